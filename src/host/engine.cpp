@@ -1,0 +1,95 @@
+#include "host/engine.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "drawing/style_state.h"
+#include "host/script.h"
+#include "host/window.h"
+#include "view/projection.h"
+
+int status = STATUS_SETTING_UP;
+
+extern "C" int SDL_main(int, char*[]) {
+  std::atexit(lastFunction);
+  if (!vorami_init()) std::exit(-1);
+  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  while (!vorami_hasFinished()) vorami_render();
+  return 0;
+}
+
+void lastFunction() { vorami_end(); }
+
+int vorami_init() {
+  status = STATUS_SETTING_UP;
+  vorami_openScriptState();
+  vorami_setWindowDefaults();
+  vorami_setViewDefaults();
+  vorami_setStyleDefaults();
+  vorami_registerFunctions(L);
+  return 1;
+}
+
+int vorami_hasFinished() { return status == STATUS_FINISHED ? 1 : 0; }
+
+namespace {
+
+// Fetches a global and leaves it on the stack when it is a function;
+// anything else is popped again so the stack stays balanced.
+bool pushGlobalFunction(const char* name) {
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  if (lua_type(L, -1) == LUA_TFUNCTION) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+void handleOneEvent() {
+  SDL_Event event;
+  if (!SDL_PollEvent(&event)) return;
+  if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) status = STATUS_FINISHED;
+  if (event.type == SDL_QUIT) status = STATUS_FINISHED;
+}
+
+}  // namespace
+
+void vorami_render() {
+  if (status == STATUS_SETTING_UP) {
+    if (pushGlobalFunction("setup"))
+      lua_call(L, 0, 0);
+    else
+      status = STATUS_DRAWING;
+  }
+  if (status == STATUS_DRAWING && pushGlobalFunction("draw")) {
+    lua_pushnumber(L, static_cast<lua_Number>(SDL_GetTicks()));
+    lua_call(L, 1, 0);
+  }
+  if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+  handleOneEvent();
+}
+
+int vorami_end() {
+  if (L) {
+    lua_close(L);
+    L = nullptr;
+  }
+  SDL_Quit();
+  return 1;
+}
+
+int vorami_luaSetupIsDone(lua_State*) {
+  sleep(3);
+  status = STATUS_DRAWING;
+  return 0;
+}
+
+int vorami_luaQuit(lua_State*) {
+  status = STATUS_FINISHED;
+  return 0;
+}
+
+int vorami_luaSwapBuffers(lua_State*) {
+  if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+  return 0;
+}

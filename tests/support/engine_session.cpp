@@ -1,0 +1,51 @@
+#include "engine_session.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "host/engine.h"
+#include "host/script.h"
+#include "host/window.h"
+
+void startEngine() {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ASSERT_EQ(vorami_init(), 1);
+}
+
+void startEngineWithWindow(int width, int height) {
+  startEngine();
+  runLua("size(" + std::to_string(width) + ", " + std::to_string(height) + ")");
+  ASSERT_TRUE(vorami_hasWindow());
+}
+
+void stopEngine() {
+  vorami_end();
+  screen = nullptr;
+}
+
+void runLua(const std::string& code) {
+  if (luaL_dostring(L, code.c_str()) != 0) {
+    ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
+    lua_pop(L, 1);
+  }
+}
+
+double evalNumber(const std::string& code) {
+  int top = lua_gettop(L);
+  if (luaL_dostring(L, ("return " + code).c_str()) != 0) {
+    ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
+    lua_settop(L, top);
+    return 0;
+  }
+  double value = lua_tonumber(L, -1);
+  lua_settop(L, top);
+  return value;
+}
+
+std::array<uint8_t, 4> readPixel(int x, int y) {
+  std::array<uint8_t, 4> pixel{};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+  return pixel;
+}
