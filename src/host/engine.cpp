@@ -3,14 +3,19 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "drawing/style_state.h"
 #include "host/script.h"
 #include "host/window.h"
+#include "music/spectrum.h"
 #include "view/projection.h"
 
 int status = STATUS_SETTING_UP;
+
+// Quit requests that found no event queue to go to.
+static std::atomic<int> pending_quit_requests{0};
 
 extern "C" int SDL_main(int, char*[]) {
   std::atexit(lastFunction);
@@ -28,6 +33,7 @@ int vorami_init() {
   vorami_setWindowDefaults();
   vorami_setViewDefaults();
   vorami_setStyleDefaults();
+  vorami_startSpectrum();
   vorami_registerFunctions(L);
   return 1;
 }
@@ -47,7 +53,13 @@ bool pushGlobalFunction(const char* name) {
 
 void handleOneEvent() {
   SDL_Event event;
-  if (!SDL_PollEvent(&event)) return;
+  if (!SDL_PollEvent(&event)) {
+    if (pending_quit_requests.load() > 0) {
+      pending_quit_requests--;
+      status = STATUS_FINISHED;
+    }
+    return;
+  }
   if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) status = STATUS_FINISHED;
   if (event.type == SDL_QUIT) status = STATUS_FINISHED;
 }
@@ -76,6 +88,12 @@ int vorami_end() {
   }
   SDL_Quit();
   return 1;
+}
+
+void vorami_postQuitRequest() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  if (SDL_PushEvent(&event) != 0) pending_quit_requests++;
 }
 
 int vorami_luaSetupIsDone(lua_State*) {

@@ -41,7 +41,8 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
 }
 
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args,
-                  const Environment& environment, int timeoutSeconds) {
+                  const Environment& environment, int timeoutSeconds,
+                  const std::function<void(pid_t)>& whileRunning) {
   TempFolder capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");
@@ -68,6 +69,9 @@ DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::st
     _exit(127);
   }
 
+  std::thread helper;
+  if (whileRunning) helper = std::thread(whileRunning, child);
+
   DemoRun run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   int waitStatus = 0;
@@ -80,6 +84,7 @@ DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::st
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (helper.joinable()) helper.join();
   run.exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
   run.out = readWhole(outPath);
   run.err = readWhole(errPath);

@@ -1,5 +1,8 @@
 #pragma once
 // Runs the real vorami binary on a demo folder and captures what it did.
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,8 +34,10 @@ class TempFolder {
 // Runs `vorami args...` with `workingDirectory` as its working directory.
 // SDL_AUDIODRIVER defaults to "dummy" unless `environment` sets it; a value
 // of "" removes the variable. A run longer than `timeoutSeconds` is killed.
+// `whileRunning`, if given, is called on its own thread with the child's pid.
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args = {},
-                  const Environment& environment = {}, int timeoutSeconds = 60);
+                  const Environment& environment = {}, int timeoutSeconds = 60,
+                  const std::function<void(pid_t)>& whileRunning = {});
 
 // Writes `script` as demo.lua into `folder` and runs vorami there.
 DemoRun runDemo(const TempFolder& folder, const std::string& script, const Environment& environment = {},

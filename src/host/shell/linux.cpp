@@ -1,6 +1,5 @@
 // Start-up shell for Linux and other POSIX desktops: enters the demo's
 // folder, turns SIGINT and SIGTERM into quit events, runs the entry.
-#include <SDL.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -22,17 +21,14 @@ sigset_t quitSignals() {
   return signals;
 }
 
-// Waits for the quit signals and queues one quit event for each, so the
+// Waits for the quit signals and posts one quit request for each, so the
 // frame loop ends the run through the normal shut-down.
 void* forwardQuitSignals(void*) {
   sigset_t signals = quitSignals();
   for (;;) {
     int received = 0;
     if (sigwait(&signals, &received) != 0) continue;
-    SDL_Event event;
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
+    vorami_postQuitRequest();
   }
   return nullptr;
 }

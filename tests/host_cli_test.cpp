@@ -1,0 +1,143 @@
+// The real binary on small scripts: exit status, standard output and
+// standard error, byte for byte.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "run_vorami.h"
+
+namespace {
+
+// A value whose finaliser writes "closed" when the Lua state is closed, so
+// a run shows that the shut-down handler ran.
+const char* const kShutdownProbe =
+    "probe = newproxy(true) getmetatable(probe).__gc = function() io.stderr:write('closed\\n') end\n";
+
+struct CliCase {
+  const char* name;
+  std::string script;
+  int exitStatus;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRun : public testing::TestWithParam<CliCase> {};
+
+TEST_P(CliRun, ExitStatusAndOutputAreExact) {
+  const CliCase& c = GetParam();
+  TempFolder folder;
+  DemoRun run = runDemo(folder, c.script);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, c.exitStatus);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+}
+
+const CliCase kCliCases[] = {
+    {"NoSetupDrawsInFirstFrame", "function draw(t) trace(type(t)) quit() end", 0, "", "trace: number\n"},
+    {"TraceFormats",
+     "trace(0.5) trace(3) trace(42) trace('first', 'second') trace({}) trace(nil) trace('a\\0b') "
+     "trace(true) quit()",
+     0, "",
+     "trace: 0.5\ntrace: 3\ntrace: 42\ntrace: first\ntrace: (table)\ntrace: (nil)\ntrace: a\n"
+     "trace: (boolean)\n"},
+    {"SyntaxErrorEndsBeforeAnyFrame", "function setup() trace('setup') end\nx = = 1", 255, "",
+     "ERROR -- demo.lua:2: unexpected symbol near '='\n"},
+    {"RuntimeErrorInMainChunkStillRunsFrames",
+     std::string(kShutdownProbe) + "function draw() trace('frame') quit() end\nerror('boom')", 0, "",
+     "ERROR -- demo.lua:3: boom\ntrace: frame\nclosed\n"},
+    {"ErrorValueWithoutText", "function draw() quit() end error({})", 0, "", "ERROR -- (table)\n"},
+    {"ErrorInDrawPanicsAndShutsDown",
+     std::string(kShutdownProbe) + "function draw() error('bad draw') end", 1, "",
+     "PANIC: unprotected error in call to Lua API (demo.lua:2: bad draw)\nclosed\n"},
+    {"ErrorInSetupPanics", "function setup() local t = nil; t.x = 1 end", 1, "",
+     "PANIC: unprotected error in call to Lua API (demo.lua:1: attempt to index local 't' (a nil value))\n"},
+    {"QuitFromMainChunkRunsNoFrame",
+     std::string(kShutdownProbe) + "quit() function setup() trace('setup') end function draw() trace('draw') end",
+     0, "", "closed\n"},
+    {"SetupIsDoneFromMainChunkSkipsSetup",
+     "setupIsDone() function setup() trace('setup') end function draw() trace('draw') quit() end", 0, "",
+     "trace: draw\n"},
+    {"SetupIsDoneThenQuitSkipsDraw",
+     "function setup() trace('setup') setupIsDone() quit() end function draw() trace('draw') end", 0, "",
+     "trace: setup\n"},
+    {"SetupRunsEveryFrameUntilDone",
+     "n = 0 function setup() n = n + 1 if n == 3 then setupIsDone() end end "
+     "function draw() trace(n) quit() end",
+     0, "", "trace: 3\n"},
+    {"ReturnedValuesChangeNothing", "function draw() trace('frame') quit() end return 1, 2, 3", 0, "",
+     "trace: frame\n"},
+    {"OverwrittenGlobalsAreNotRestored",
+     "size = nil function draw() trace(tostring(size)) quit() end", 0, "", "trace: nil\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, CliRun, testing::ValuesIn(kCliCases),
+                         [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+
+TEST(Cli, MissingScriptEndsWithStatus255) {
+  TempFolder folder;
+  DemoRun run = runVorami(folder.path());
+  EXPECT_EQ(run.exitStatus, 255);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "ERROR -- cannot open demo.lua: No such file or directory\n");
+}
+
+TEST(Cli, DirectoryArgumentBecomesTheWorkingDirectory) {
+  TempFolder caller;
+  TempFolder demo;
+  demo.write("demo.lua", "trace(io.open('here.txt') and 'found' or 'missing') quit()");
+  demo.write("here.txt", "x");
+  DemoRun run = runVorami(caller.path(), {demo.path()});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "trace: found\n");
+}
+
+TEST(Cli, DirectoryThatCannotBeEnteredIsReported) {
+  TempFolder caller;
+  const std::string missing = caller.file("nowhere");
+  DemoRun run = runVorami(caller.path(), {missing});
+  EXPECT_EQ(run.exitStatus, 255);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "vorami: cannot enter directory " + missing + ": No such file or directory\n");
+}
+
+TEST(Cli, WindowFailuresExitWithStatus1) {
+  TempFolder folder;
+  const std::string script = std::string(kShutdownProbe) + "function setup() size(-5, -5) end";
+  DemoRun badMode = runDemo(folder, script);
+  EXPECT_EQ(badMode.exitStatus, 1);
+  EXPECT_EQ(badMode.err, "Unable to set desired video mode: -5X-5 Invalid width or height\nclosed\n");
+
+  DemoRun noVideo = runDemo(folder, script, {{"SDL_VIDEODRIVER", "nosuchdriver"}});
+  EXPECT_EQ(noVideo.exitStatus, 1);
+  EXPECT_EQ(noVideo.err, "Couldn't initialize SDL: \nnosuchdriver not available\nclosed\n");
+}
+
+// Ctrl-C and a termination request end the run through the normal
+// shut-down, with or without a window.
+TEST(Cli, QuitSignalsEndTheRunCleanly) {
+  for (int signalNumber : {SIGINT, SIGTERM}) {
+    for (const char* setup : {"", "function setup() size(64, 64) setupIsDone() end"}) {
+      TempFolder folder;
+      folder.write("demo.lua", std::string(kShutdownProbe) + setup +
+                                   " function draw() if not started then started = true "
+                                   "io.open('started', 'w'):close() end end");
+      auto signalOnceDrawing = [&](pid_t demo) {
+        for (int i = 0; i < 3000 && access(folder.file("started").c_str(), F_OK) != 0; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(demo, signalNumber);
+      };
+      DemoRun run = runVorami(folder.path(), {}, {}, 30, signalOnceDrawing);
+      EXPECT_FALSE(run.timedOut) << "signal " << signalNumber << ", setup '" << setup << "'";
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.err, "closed\n");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The frame loop's run states, events and Lua stack, driven in-process.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine_session.h"
+#include "host/engine.h"
+#include "host/script.h"
+
+namespace {
+
+class FrameLoop : public testing::Test {
+ protected:
+  void TearDown() override { stopEngine(); }
+  // Number of times the script's counter `n` was bumped.
+  int count(const char* name) { return static_cast<int>(evalNumber(name)); }
+};
+
+TEST_F(FrameLoop, WithoutSetupTheFirstFrameDraws) {
+  startEngine();
+  runLua("drawn = 0 function draw(t) drawn = drawn + 1 last = t end");
+  ASSERT_EQ(status, STATUS_SETTING_UP);
+  vorami_render();
+  EXPECT_EQ(status, STATUS_DRAWING);
+  EXPECT_EQ(count("drawn"), 1);
+  EXPECT_GE(evalNumber("last"), 0);
+}
+
+TEST_F(FrameLoop, NonFunctionSetupAndDrawCountAsAbsent) {
+  for (const char* values : {"setup = 5 draw = {}", "setup = 'f' draw = true", "setup = nil draw = nil"}) {
+    startEngine();
+    runLua(values);
+    int top = lua_gettop(L);
+    for (int frame = 0; frame < 50; ++frame) vorami_render();
+    EXPECT_EQ(status, STATUS_DRAWING) << values;
+    EXPECT_EQ(lua_gettop(L), top) << values;
+    stopEngine();
+  }
+  startEngine();
+}
+
+TEST_F(FrameLoop, SetupWithoutSetupIsDoneRunsEveryFrame) {
+  startEngine();
+  runLua("n = 0 drawn = 0 function setup() n = n + 1 end function draw() drawn = drawn + 1 end");
+  for (int frame = 0; frame < 10; ++frame) vorami_render();
+  EXPECT_EQ(count("n"), 10);
+  EXPECT_EQ(count("drawn"), 0);
+  EXPECT_EQ(status, STATUS_SETTING_UP);
+}
+
+TEST_F(FrameLoop, QuitLetsTheFrameFinishAndEndsTheLoop) {
+  startEngine();
+  runLua("after = 0 function draw() quit() after = after + 1 end");
+  vorami_render();
+  EXPECT_EQ(count("after"), 1);
+  EXPECT_EQ(vorami_hasFinished(), 1);
+}
+
+TEST_F(FrameLoop, SetupIsDoneCancelsAnEarlierQuitInTheSameCall) {
+  startEngine();
+  runLua("drawn = 0 function setup() quit() setupIsDone() end function draw() drawn = drawn + 1 end");
+  vorami_render();
+  EXPECT_EQ(status, STATUS_DRAWING);
+  EXPECT_EQ(count("drawn"), 1);
+}
+
+TEST_F(FrameLoop, StackStaysBalancedOverManyFrames) {
+  startEngine();
+  runLua("function draw(t) local a, b = t, {t} end");
+  lua_pushinteger(L, 7);  // something the main chunk might have returned
+  int top = lua_gettop(L);
+  for (int frame = 0; frame < 2000; ++frame) vorami_render();
+  EXPECT_EQ(lua_gettop(L), top);
+  EXPECT_EQ(lua_tointeger(L, -1), 7);
+}
+
+void pushKey(Uint8 type, SDLKey key) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.type = type;
+  event.key.keysym.sym = key;
+  ASSERT_EQ(SDL_PushEvent(&event), 0);
+}
+
+// Drops what the window system queued when the window appeared.
+void dropPendingEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+  }
+}
+
+// Events need the window's event queue.
+TEST_F(FrameLoop, EscapeEndsTheRunOnReleaseOnly) {
+  startEngineWithWindow(64, 64);
+  runLua("function draw() end");
+  dropPendingEvents();
+  pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+  vorami_render();
+  EXPECT_EQ(status, STATUS_DRAWING);
+  pushKey(SDL_KEYUP, SDLK_a);
+  vorami_render();
+  EXPECT_EQ(status, STATUS_DRAWING);
+  pushKey(SDL_KEYUP, SDLK_ESCAPE);
+  vorami_render();
+  EXPECT_EQ(status, STATUS_FINISHED);
+}
+
+TEST_F(FrameLoop, OneEventPerFrameAndQuitRequestsEndSetupToo) {
+  startEngineWithWindow(64, 64);
+  runLua("n = 0 function setup() n = n + 1 end");
+  dropPendingEvents();
+  for (int i = 0; i < 3; ++i) pushKey(SDL_KEYDOWN, SDLK_SPACE);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    vorami_render();
+    EXPECT_EQ(status, STATUS_SETTING_UP) << "frame " << frame;
+  }
+  vorami_render();
+  EXPECT_EQ(status, STATUS_FINISHED);
+}
+
+TEST_F(FrameLoop, QuitRequestWithoutWindowIsTakenAtTheNextPoll) {
+  startEngine();
+  runLua("function draw() end");
+  vorami_postQuitRequest();
+  vorami_render();
+  EXPECT_EQ(status, STATUS_FINISHED);
+}
+
+TEST(Registry, HoldsTheScriptFunctionsInOrder) {
+  const char* const expected[] = {
+      "loadMusicModule", "playMusicModule", "isMusicModuleFinished", "getMusicModuleTime",
+      "getMusicModuleRow", "getMusicModulePattern", "getMusicModuleOrder", "loadMusicStream",
+      "playMusicStream", "isMusicStreamFinished", "getMusicStreamTime", "getSoundFFT", "swap_buffers",
+      "loading_progress_bar", "trace", "antialias", "fullscreen", "size", "windowTitle", "setupIsDone",
+      "quit", "line", "triangle", "stipple", "noStipple", "background", "fill", "noFill", "stroke",
+      "noStroke", "color", "colorMode", "strokeWeight", "pointSize", "beginShape", "endShape", "vertex",
+      "normal", "blending", "noBlending", "loadImage", "image", "useTexture", "noTexture", "ortho",
+      "restoreProjection", "camera", "perspective", "billboard", "noBillboard", "depthTest",
+      "noDepthTest", "noLights", "lightEnabled", "lightPosition", "lightAmbient", "lightDiffuse",
+      "lightSpotDirection", "fogMode", "fogDensity", "fogStartEnd", "fogColor"};
+  ASSERT_EQ(vorami_functionCount, static_cast<int>(std::size(expected)));
+  startEngine();
+  for (int i = 0; i < vorami_functionCount; ++i) {
+    EXPECT_STREQ(vorami_functionName(i), expected[i]);
+    lua_getfield(L, LUA_GLOBALSINDEX, expected[i]);
+    EXPECT_TRUE(lua_iscfunction(L, -1)) << expected[i];
+    lua_pop(L, 1);
+  }
+  // Every standard library is there, file and system access included.
+  for (const char* library : {"package", "table", "io", "os", "string", "math", "debug", "coroutine"}) {
+    lua_getfield(L, LUA_GLOBALSINDEX, library);
+    EXPECT_TRUE(lua_istable(L, -1)) << library;
+    lua_pop(L, 1);
+  }
+  stopEngine();
+}
+
+TEST(ScriptHost, ReportErrorsWritesOneLineAndPopsTheValue) {
+  startEngine();
+  int top = lua_gettop(L);
+  lua_pushnumber(L, 2.5);
+  testing::internal::CaptureStderr();
+  vorami_reportErrors(L, 0);
+  EXPECT_EQ(lua_gettop(L), top + 1);
+  vorami_reportErrors(L, LUA_ERRRUN);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR -- 2.5\n");
+  EXPECT_EQ(lua_gettop(L), top);
+  stopEngine();
+}
+
+}  // namespace
