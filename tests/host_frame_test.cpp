@@ -83,42 +83,41 @@ void pushKey(Uint8 type, SDLKey key) {
   ASSERT_EQ(SDL_PushEvent(&event), 0);
 }
 
-// Drops what the window system queued when the window appeared.
-void dropPendingEvents() {
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-  }
+// Runs frames until the event queue is empty. The window system may queue
+// events of its own (focus, exposure) at any time, so tests wait for the
+// queue rather than count frames.
+void renderUntilNoEventIsLeft() {
+  for (int frame = 0; frame < 200 && SDL_PollEvent(nullptr) && !vorami_hasFinished(); ++frame)
+    vorami_render();
 }
 
 // Events need the window's event queue.
 TEST_F(FrameLoop, EscapeEndsTheRunOnReleaseOnly) {
   startEngineWithWindow(64, 64);
   runLua("function draw() end");
-  dropPendingEvents();
+  vorami_render();
   pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
-  vorami_render();
-  EXPECT_EQ(status, STATUS_DRAWING);
   pushKey(SDL_KEYUP, SDLK_a);
-  vorami_render();
+  renderUntilNoEventIsLeft();
   EXPECT_EQ(status, STATUS_DRAWING);
   pushKey(SDL_KEYUP, SDLK_ESCAPE);
-  vorami_render();
+  renderUntilNoEventIsLeft();
   EXPECT_EQ(status, STATUS_FINISHED);
 }
 
 TEST_F(FrameLoop, OneEventPerFrameAndQuitRequestsEndSetupToo) {
   startEngineWithWindow(64, 64);
   runLua("n = 0 function setup() n = n + 1 end");
-  dropPendingEvents();
   for (int i = 0; i < 3; ++i) pushKey(SDL_KEYDOWN, SDLK_SPACE);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&quit), 0);
+  // Three events stand before the quit request: it cannot be taken sooner.
   for (int frame = 0; frame < 3; ++frame) {
     vorami_render();
     EXPECT_EQ(status, STATUS_SETTING_UP) << "frame " << frame;
   }
-  vorami_render();
+  renderUntilNoEventIsLeft();
   EXPECT_EQ(status, STATUS_FINISHED);
 }
 
