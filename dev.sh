@@ -12,6 +12,7 @@ PACKAGES=(
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  clang libgnustep-gui-dev
 )
 
 install_missing() {
