@@ -1,11 +1,122 @@
-// PLACEHOLDER: replaced by the unit's real implementation.
 #include "drawing/images.h"
 
-int vorami_gfxLoadImage(const char*) { return 0; }
-void vorami_gfxShowImage(int, float, float, float, float) {}
-void vorami_gfxLoadingProgressBar(float) {}
-int vorami_luaLoadingProgressBar(lua_State*) { return 0; }
-int vorami_luaLoadImage(lua_State*) { return 0; }
-int vorami_luaImage(lua_State*) { return 0; }
-int vorami_luaUseTexture(lua_State*) { return 0; }
-int vorami_luaNoTexture(lua_State*) { return 0; }
+#include <GL/gl.h>
+#include <SDL.h>
+#include <SOIL/SOIL.h>
+
+#include <cstdio>
+
+#include "host/window.h"
+
+namespace {
+
+// SOIL_FLAG_MIPMAPS | SOIL_FLAG_INVERT_Y | SOIL_FLAG_COMPRESS_TO_DXT | SOIL_FLAG_NTSC_SAFE_RGB
+const unsigned int kTextureFlags = 178;
+
+void reportLoadFailure(const char* reason) {
+  std::fputs("SOIL loading error: \n", stderr);
+  std::fflush(stderr);
+  std::fputs(reason, stderr);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int vorami_gfxLoadImage(const char* path) {
+  // Neither case reaches SOIL; the texts are SOIL's own for the same failures.
+  if (!path) {
+    reportLoadFailure("Unable to open file");
+    return 0;
+  }
+  if (!vorami_hasWindow()) {
+    reportLoadFailure("Failed to generate an OpenGL texture name; missing OpenGL context?");
+    return 0;
+  }
+  // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL
+  // reads only with an unpack alignment of 1; with the default of 4, narrow
+  // RGB and grey levels come out sheared and are read past their end.
+  GLint alignment = 4;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLuint texture = SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  if (texture == 0) reportLoadFailure(SOIL_last_result());
+  return static_cast<int>(texture);
+}
+
+void vorami_gfxShowImage(int texture, float x, float y, float w, float h) {
+  if (!vorami_hasWindow()) return;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  // Scale first: x and y count in widths and heights of the rectangle.
+  glScalef(w, h, 1.0f);
+  glTranslatef(x, y, 0.0f);
+  glColor3f(1.0f, 1.0f, 1.0f);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0.0f, 0.0f);
+  glVertex3f(0.0f, 0.0f, 0.0f);
+  glTexCoord2f(1.0f, 0.0f);
+  glVertex3f(1.0f, 0.0f, 0.0f);
+  glTexCoord2f(1.0f, 1.0f);
+  glVertex3f(1.0f, 1.0f, 0.0f);
+  glTexCoord2f(0.0f, 1.0f);
+  glVertex3f(0.0f, 1.0f, 0.0f);
+  glEnd();
+  glPopMatrix();
+  glDisable(GL_TEXTURE_2D);
+}
+
+void vorami_gfxUseTexture(int texture) {
+  if (!vorami_hasWindow()) return;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+}
+
+void vorami_gfxNoTexture() {
+  if (vorami_hasWindow()) glDisable(GL_TEXTURE_2D);
+}
+
+void vorami_gfxLoadingProgressBar(float fraction) {
+  if (!vorami_hasWindow()) return;
+  glClearColor(1.0f, 1.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(0.0f, 0.0f, 0.0f);
+  glDisable(GL_BLEND);
+  glLineWidth(4.0f);
+  glBegin(GL_LINES);
+  glVertex3f(-0.5f, 0.0f, 0.0f);
+  glVertex3f(fraction - 0.5f, 0.0f, 0.0f);
+  glEnd();
+  SDL_GL_SwapBuffers();
+}
+
+int vorami_luaLoadingProgressBar(lua_State* state) {
+  vorami_gfxLoadingProgressBar(static_cast<float>(lua_tonumber(state, 1)));
+  return 0;
+}
+
+int vorami_luaLoadImage(lua_State* state) {
+  lua_pushinteger(state, vorami_gfxLoadImage(lua_tolstring(state, 1, nullptr)));
+  return 1;
+}
+
+int vorami_luaImage(lua_State* state) {
+  if (lua_gettop(state) != 5) return 0;
+  const int texture = static_cast<int>(lua_tointeger(state, 1));
+  vorami_gfxShowImage(texture, static_cast<float>(lua_tonumber(state, 2)), static_cast<float>(lua_tonumber(state, 3)),
+                      static_cast<float>(lua_tonumber(state, 4)), static_cast<float>(lua_tonumber(state, 5)));
+  return 0;
+}
+
+int vorami_luaUseTexture(lua_State* state) {
+  vorami_gfxUseTexture(static_cast<int>(lua_tointeger(state, 1)));
+  return 0;
+}
+
+int vorami_luaNoTexture(lua_State*) {
+  vorami_gfxNoTexture();
+  return 0;
+}

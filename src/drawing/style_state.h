@@ -10,6 +10,22 @@ extern float screen_background[4];
 
 void vorami_setStyleDefaults();
 
+// The style operations below the handlers. Those that act on OpenGL leave
+// OpenGL alone until the window exists; the stored values change regardless.
+void vorami_gfxBackground(float red, float green, float blue, float alpha);
+void vorami_gfxFill(float red, float green, float blue, float alpha);
+void vorami_gfxStroke(float red, float green, float blue, float alpha);
+void vorami_gfxColor(float red, float green, float blue, float alpha);
+// 0 selects flat shading, every other value smooth shading.
+void vorami_gfxColorMode(lua_Integer mode);
+void vorami_gfxStrokeWeight(float width);
+void vorami_gfxPointSize(float size);
+void vorami_gfxStipple(uint16_t factor, uint16_t pattern);
+void vorami_gfxNoStipple();
+// Enables blending with the equation and factors of the numbered mode.
+void vorami_gfxBlending(lua_Integer mode);
+void vorami_gfxNoBlending();
+
 int vorami_luaStipple(lua_State* state);
 int vorami_luaNoStipple(lua_State* state);
 int vorami_luaBackground(lua_State* state);
