@@ -1,15 +1,148 @@
-// PLACEHOLDER: replaced by the unit's real implementation.
 #include "view/lights_fog.h"
 
-unsigned int getLightIndex(unsigned int) { return 0; }
-void setLightParameter4f(lua_State*, unsigned int) {}
-int vorami_luaNoLights(lua_State*) { return 0; }
-int vorami_luaLightEnabled(lua_State*) { return 0; }
-int vorami_luaLightPosition(lua_State*) { return 0; }
-int vorami_luaLightAmbient(lua_State*) { return 0; }
-int vorami_luaLightDiffuse(lua_State*) { return 0; }
-int vorami_luaLightSpotDirection(lua_State*) { return 0; }
-int vorami_luaFogMode(lua_State*) { return 0; }
-int vorami_luaFogDensity(lua_State*) { return 0; }
-int vorami_luaFogStartEnd(lua_State*) { return 0; }
-int vorami_luaFogColor(lua_State*) { return 0; }
+#include <GL/gl.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "host/window.h"
+
+namespace {
+
+const unsigned int kLightCount = 8;
+
+// Lua integers are wider than a light number: anything that does not fit an
+// unsigned 32-bit value (negatives included) must stay out of range rather
+// than wrap around into 0..7.
+unsigned int lightNumberArgument(lua_State* state, int index) {
+  const lua_Integer number = lua_tointeger(state, index);
+  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return UINT_MAX;
+  return static_cast<unsigned int>(number);
+}
+
+float numberArgument(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
+
+// The OpenGL fog mode for a script mode, or 0 where the mode in force stays.
+GLint glFogModeFor(lua_Integer mode) {
+  switch (mode) {
+    case 1: return GL_LINEAR;
+    case 2: return GL_EXP;
+    case 3: return GL_EXP2;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+unsigned int getLightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
+
+void setLightParameter4f(lua_State* state, unsigned int parameter) {
+  const unsigned int light = getLightIndex(lightNumberArgument(state, 1));
+  if (lua_gettop(state) <= 4) {
+    std::puts("Missing parameter in light call!");
+    std::fflush(stdout);
+  }
+  const float values[4] = {numberArgument(state, 2), numberArgument(state, 3), numberArgument(state, 4),
+                           numberArgument(state, 5)};
+  vorami_gfxSetLightParameter(light, parameter, values);
+}
+
+void vorami_gfxSwitchLight(unsigned int light, bool on) {
+  if (!vorami_hasWindow()) return;
+  // Switching a light off leaves lighting itself on; only noLights ends it.
+  if (on) {
+    glEnable(light);
+    glEnable(GL_LIGHTING);
+  } else {
+    glDisable(light);
+  }
+}
+
+void vorami_gfxSetLightParameter(unsigned int light, unsigned int parameter, const float values[4]) {
+  if (!vorami_hasWindow()) return;
+  glLightfv(light, parameter, values);
+}
+
+void vorami_gfxNoLights() {
+  if (!vorami_hasWindow()) return;
+  glDisable(GL_LIGHTING);
+}
+
+void vorami_gfxSetFogMode(lua_Integer mode) {
+  if (!vorami_hasWindow()) return;
+  if (mode == 0) {
+    glDisable(GL_FOG);
+    return;
+  }
+  if (const GLint glMode = glFogModeFor(mode)) glFogi(GL_FOG_MODE, glMode);
+  glEnable(GL_FOG);
+  glHint(GL_FOG_HINT, GL_NICEST);
+}
+
+void vorami_gfxSetFogDensity(float density) {
+  if (!vorami_hasWindow()) return;
+  glFogf(GL_FOG_DENSITY, density);
+}
+
+void vorami_gfxSetFogStartEnd(float start, float end) {
+  if (!vorami_hasWindow()) return;
+  glFogf(GL_FOG_START, start);
+  glFogf(GL_FOG_END, end);
+}
+
+void vorami_gfxSetFogColor(const float color[4]) {
+  if (!vorami_hasWindow()) return;
+  glFogfv(GL_FOG_COLOR, color);
+}
+
+int vorami_luaNoLights(lua_State*) {
+  vorami_gfxNoLights();
+  return 0;
+}
+
+int vorami_luaLightEnabled(lua_State* state) {
+  vorami_gfxSwitchLight(getLightIndex(lightNumberArgument(state, 1)), lua_toboolean(state, 2) != 0);
+  return 0;
+}
+
+int vorami_luaLightPosition(lua_State* state) {
+  setLightParameter4f(state, GL_POSITION);
+  return 0;
+}
+
+int vorami_luaLightAmbient(lua_State* state) {
+  setLightParameter4f(state, GL_AMBIENT);
+  return 0;
+}
+
+int vorami_luaLightDiffuse(lua_State* state) {
+  setLightParameter4f(state, GL_DIFFUSE);
+  return 0;
+}
+
+int vorami_luaLightSpotDirection(lua_State* state) {
+  setLightParameter4f(state, GL_SPOT_DIRECTION);
+  return 0;
+}
+
+int vorami_luaFogMode(lua_State* state) {
+  vorami_gfxSetFogMode(lua_tointeger(state, 1));
+  return 0;
+}
+
+int vorami_luaFogDensity(lua_State* state) {
+  vorami_gfxSetFogDensity(numberArgument(state, 1));
+  return 0;
+}
+
+int vorami_luaFogStartEnd(lua_State* state) {
+  vorami_gfxSetFogStartEnd(numberArgument(state, 1), numberArgument(state, 2));
+  return 0;
+}
+
+int vorami_luaFogColor(lua_State* state) {
+  const float color[4] = {numberArgument(state, 1), numberArgument(state, 2), numberArgument(state, 3),
+                          numberArgument(state, 4)};
+  vorami_gfxSetFogColor(color);
+  return 0;
+}

@@ -1,15 +1,167 @@
-// PLACEHOLDER: replaced by the unit's real implementation.
 #include "view/projection.h"
 
-float camera_fov; float camera_aspect; float camera_zNear; float camera_zFar; float screen_ortho_near; float screen_ortho_far;
-void vorami_setViewDefaults() {}
-void vorami_gfxSetOrtho(float, float) {}
-void vorami_gfxRestoreProjection() {}
-int vorami_luaOrtho(lua_State*) { return 0; }
-int vorami_luaRestoreProjection(lua_State*) { return 0; }
-int vorami_luaCamera(lua_State*) { return 0; }
-int vorami_luaPerspective(lua_State*) { return 0; }
-int vorami_luaBillboard(lua_State*) { return 0; }
-int vorami_luaNoBillboard(lua_State*) { return 0; }
-int vorami_luaDepthTest(lua_State*) { return 0; }
-int vorami_luaNoDepthTest(lua_State*) { return 0; }
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "host/window.h"
+
+float camera_fov;
+float camera_aspect;
+float camera_zNear;
+float camera_zFar;
+float screen_ortho_near;
+float screen_ortho_far;
+
+namespace {
+
+const float kDefaultFov = 60.0f;
+const float kDefaultZNear = 1.0f;
+const float kDefaultZFar = 100.0f;
+
+// Truncates toward zero as a conversion to a 32-bit integer does, but
+// saturates instead of overflowing and reads NaN as 0.
+float wholeNumber(lua_Number value) {
+  if (std::isnan(value)) return 0.0f;
+  const double low = std::numeric_limits<int32_t>::min();
+  const double high = std::numeric_limits<int32_t>::max();
+  const double clamped = value < low ? low : (value > high ? high : value);
+  return static_cast<float>(static_cast<int32_t>(clamped));
+}
+
+float numberArgument(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
+
+}  // namespace
+
+void vorami_setViewDefaults() {
+  screen_ortho_near = 0.0f;
+  screen_ortho_far = 200.0f;
+  camera_fov = kDefaultFov;
+  camera_aspect = 1.3f;
+  camera_zNear = kDefaultZNear;
+  camera_zFar = kDefaultZFar;
+}
+
+void vorami_gfxSetOrtho(float width, float height) {
+  if (!vorami_hasWindow()) return;
+  // The box is multiplied onto the projection in force, not onto the identity.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  if (width == -1.0f) width = static_cast<float>(screen_width);
+  if (height == -1.0f) height = static_cast<float>(screen_height);
+  const float halfWidth = width * 0.5f;
+  const float halfHeight = height * 0.5f;
+  glViewport(0, 0, screen_width, screen_height);
+  glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, screen_ortho_near, screen_ortho_far);
+}
+
+void vorami_gfxRestoreProjection() {
+  if (!vorami_hasWindow()) return;
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+}
+
+void vorami_gfxSetCamera(const float lookAt[9]) {
+  if (!vorami_hasWindow()) return;
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  gluPerspective(camera_fov, camera_aspect, camera_zNear, camera_zFar);
+  gluLookAt(lookAt[0], lookAt[1], lookAt[2], lookAt[3], lookAt[4], lookAt[5], lookAt[6], lookAt[7], lookAt[8]);
+}
+
+void vorami_gfxSetPerspective(float fov, float aspect, float zNear, float zFar) {
+  camera_fov = fov;
+  camera_aspect = aspect;
+  camera_zNear = zNear;
+  camera_zFar = zFar;
+}
+
+void vorami_gfxResetPerspective() {
+  const double aspect = static_cast<double>(screen_width) / static_cast<double>(screen_height);
+  vorami_gfxSetPerspective(kDefaultFov, static_cast<float>(aspect), kDefaultZNear, kDefaultZFar);
+}
+
+void vorami_gfxBillboard() {
+  if (!vorami_hasWindow()) return;
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  GLfloat matrix[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+  // Column-major: the upper-left 3 x 3 block holds rotation and scale.
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row) matrix[column * 4 + row] = column == row ? 1.0f : 0.0f;
+  glLoadMatrixf(matrix);
+}
+
+void vorami_gfxNoBillboard() {
+  if (!vorami_hasWindow()) return;
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+void vorami_gfxSetDepthTest(bool on) {
+  if (!vorami_hasWindow()) return;
+  if (on)
+    glEnable(GL_DEPTH_TEST);
+  else
+    glDisable(GL_DEPTH_TEST);
+}
+
+int vorami_luaOrtho(lua_State* state) {
+  // Anything but exactly two arguments means the window's own size.
+  float width = -1.0f;
+  float height = -1.0f;
+  if (lua_gettop(state) == 2) {
+    width = wholeNumber(lua_tonumber(state, 1));
+    height = wholeNumber(lua_tonumber(state, 2));
+  }
+  vorami_gfxSetOrtho(width, height);
+  return 0;
+}
+
+int vorami_luaRestoreProjection(lua_State*) {
+  vorami_gfxRestoreProjection();
+  return 0;
+}
+
+int vorami_luaCamera(lua_State* state) {
+  // With fewer than nine numbers none is read: eye and centre at the origin, y up.
+  float lookAt[9] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
+  if (lua_gettop(state) >= 9)
+    for (int i = 0; i < 9; ++i) lookAt[i] = numberArgument(state, i + 1);
+  vorami_gfxSetCamera(lookAt);
+  return 0;
+}
+
+int vorami_luaPerspective(lua_State* state) {
+  if (lua_gettop(state) >= 4)
+    vorami_gfxSetPerspective(numberArgument(state, 1), numberArgument(state, 2), numberArgument(state, 3),
+                             numberArgument(state, 4));
+  else
+    vorami_gfxResetPerspective();
+  return 0;
+}
+
+int vorami_luaBillboard(lua_State*) {
+  vorami_gfxBillboard();
+  return 0;
+}
+
+int vorami_luaNoBillboard(lua_State*) {
+  vorami_gfxNoBillboard();
+  return 0;
+}
+
+int vorami_luaDepthTest(lua_State*) {
+  vorami_gfxSetDepthTest(true);
+  return 0;
+}
+
+int vorami_luaNoDepthTest(lua_State*) {
+  vorami_gfxSetDepthTest(false);
+  return 0;
+}

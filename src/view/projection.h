@@ -11,6 +11,15 @@ extern float screen_ortho_far;
 void vorami_setViewDefaults();
 void vorami_gfxSetOrtho(float width, float height);
 void vorami_gfxRestoreProjection();
+// Pushes the projection and replaces it with the stored perspective times the
+// look-at; lookAt holds eye, centre and up, three numbers each.
+void vorami_gfxSetCamera(const float lookAt[9]);
+// Store the perspective for the next camera; neither touches OpenGL.
+void vorami_gfxSetPerspective(float fov, float aspect, float zNear, float zFar);
+void vorami_gfxResetPerspective();
+void vorami_gfxBillboard();
+void vorami_gfxNoBillboard();
+void vorami_gfxSetDepthTest(bool on);
 
 int vorami_luaOrtho(lua_State* state);
 int vorami_luaRestoreProjection(lua_State* state);
