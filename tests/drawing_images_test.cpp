@@ -89,20 +89,7 @@ std::string cornersOf(int x0, int y0, int x1, int y1) {
   return seen;
 }
 
-GLint readInteger(GLenum which) {
-  GLint value = 0;
-  glGetIntegerv(which, &value);
-  return value;
-}
 
-// Window pixels as coordinates, origin at the bottom left.
-void usePixelView() {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 640, 0, 480, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
 
 // loadImage(argument) run with standard error captured.
 struct LoadResult {

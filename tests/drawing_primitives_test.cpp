@@ -19,11 +19,6 @@ struct Point {
   int x, y;
 };
 
-Color readColor(GLenum which) {
-  Color color{};
-  glGetFloatv(which, color.data());
-  return color;
-}
 
 void expectColor(const Color& actual, const Color& expected) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(actual[i], expected[i]) << "component " << i;
@@ -32,19 +27,12 @@ void expectColor(const Color& actual, const Color& expected) {
 bool isBlack(const Pixel& pixel) { return pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0; }
 
 // Window pixels as coordinates, origin at the bottom left, depths -10..10.
-void usePixelView() {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 640, 0, 480, -10, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
 
 class PrimitivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     startEngineWithWindow();
-    usePixelView();
+    usePixelView(10);  // depths -10..10 for the z tests
     runLua("background(0, 0, 0, 1)");
   }
   void TearDown() override { stopEngine(); }

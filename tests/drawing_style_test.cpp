@@ -16,36 +16,13 @@ using Color = std::array<float, 4>;
 
 Color stored(const float color[4]) { return {color[0], color[1], color[2], color[3]}; }
 
-Color readColor(GLenum which) {
-  Color color{};
-  glGetFloatv(which, color.data());
-  return color;
-}
 
-GLint readInteger(GLenum which) {
-  GLint value = 0;
-  glGetIntegerv(which, &value);
-  return value;
-}
 
-float readFloat(GLenum which) {
-  GLfloat value = 0;
-  glGetFloatv(which, &value);
-  return value;
-}
 
 void expectColor(const Color& actual, const Color& expected) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(actual[i], expected[i]) << "component " << i;
 }
 
-// Window pixels as coordinates, origin at the bottom left.
-void usePixelView() {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, 640, 0, 480, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-}
 
 class StyleTest : public ::testing::Test {
  protected:

@@ -60,11 +60,6 @@ Matrix readMatrix(GLenum which) {
   return m;
 }
 
-GLint readInteger(GLenum which) {
-  GLint value = 0;
-  glGetIntegerv(which, &value);
-  return value;
-}
 
 void expectMatrixNear(const Matrix& actual, const Matrix& expected) {
   for (int i = 0; i < 16; ++i)

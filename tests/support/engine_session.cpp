@@ -49,3 +49,29 @@ std::array<uint8_t, 4> readPixel(int x, int y) {
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
   return pixel;
 }
+
+int readInteger(unsigned int which) {
+  GLint value = 0;
+  glGetIntegerv(which, &value);
+  return value;
+}
+
+float readFloat(unsigned int which) {
+  GLfloat value = 0;
+  glGetFloatv(which, &value);
+  return value;
+}
+
+std::array<float, 4> readColor(unsigned int which) {
+  std::array<float, 4> color{};
+  glGetFloatv(which, color.data());
+  return color;
+}
+
+void usePixelView(double depth) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, screen_width, 0, screen_height, -depth, depth);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}

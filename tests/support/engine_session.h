@@ -19,3 +19,12 @@ double evalNumber(const std::string& code);
 
 // Reads one pixel of the back buffer (origin at the bottom left).
 std::array<uint8_t, 4> readPixel(int x, int y);
+
+// OpenGL state read back with glGetIntegerv / glGetFloatv.
+int readInteger(unsigned int which);
+float readFloat(unsigned int which);
+std::array<float, 4> readColor(unsigned int which);
+
+// Projection and modelview set so that one unit is one window pixel, with
+// the origin at the bottom left and depths from -depth to depth.
+void usePixelView(double depth = 1);
