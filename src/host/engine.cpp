@@ -9,6 +9,7 @@
 #include "drawing/style_state.h"
 #include "host/script.h"
 #include "host/window.h"
+#include "music/playback.h"
 #include "music/spectrum.h"
 #include "view/projection.h"
 
@@ -33,6 +34,7 @@ int vorami_init() {
   vorami_setWindowDefaults();
   vorami_setViewDefaults();
   vorami_setStyleDefaults();
+  if (!vorami_startSound()) return 0;
   vorami_startSpectrum();
   vorami_registerFunctions(L);
   return 1;
@@ -82,6 +84,7 @@ void vorami_render() {
 }
 
 int vorami_end() {
+  vorami_releaseMusic();
   if (L) {
     lua_close(L);
     L = nullptr;

@@ -6,10 +6,12 @@
 extern std::vector<FMUSIC_MODULE*> musicModules;
 extern std::vector<FSOUND_STREAM*> musicStreams;
 
+// The text of a sound kit error code; "Unknown error" beyond the table.
 const char* soundErrorString(int code);
 // Opens the sound output; on failure prints the kit's error text and returns 0.
 int vorami_startSound();
-// Frees every module, stops and closes every stream, closes the sound kit.
+// Frees every module, stops and closes every stream, closes the sound kit
+// (also after a failed start) and empties both lists.
 void vorami_releaseMusic();
 
 int vorami_luaLoadMusicModule(lua_State* state);

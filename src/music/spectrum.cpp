@@ -1,7 +1,53 @@
-// PLACEHOLDER: replaced by the unit's real implementation.
 #include "music/spectrum.h"
 
+#include <algorithm>
+
+#include "music/sound_kit/sound_kit.h"
+
 float fftData[SPECTRUM_BANDS];
-void vorami_startSpectrum() {}
-void vorami_blendSpectrum(const float*) {}
-int vorami_luaGetSoundFFT(lua_State*) { return 0; }
+
+void vorami_startSpectrum() {
+  FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), true);
+  std::fill(fftData, fftData + SPECTRUM_BANDS, 0.0f);
+}
+
+// Every rounding step is a statement of its own, so a compiler that fuses
+// multiply-adds only within one expression keeps each single-precision step.
+void vorami_blendSpectrum(const float* raw) {
+  // A silent mix leaves the smoothed spectrum as it is: it freezes, not fades.
+  if (raw[0] == 0.0f) return;
+
+  // Lift the high bins by a weight rising with the bin number, and take off
+  // a share of the constant part that falls with it.
+  float weighted[SPECTRUM_BANDS];
+  float weight = 1.0f;
+  float highest = 1.0f;
+  float lowest = 0.0f;
+  for (int i = 0; i < SPECTRUM_BANDS; ++i) {
+    float lifted = weight * raw[i];
+    double constantPart = 512.0 / (i + 1) * static_cast<double>(raw[0]);
+    weighted[i] = static_cast<float>(static_cast<double>(lifted) - constantPart);
+    if (weighted[i] > highest) highest = weighted[i];
+    if (weighted[i] < lowest) lowest = weighted[i];
+    weight += 5.0f;
+  }
+
+  // highest starts at 1 and lowest at 0, so the range is never below 1.
+  float range = highest - lowest;
+  for (int i = 0; i < SPECTRUM_BANDS; ++i) {
+    float normalised = (weighted[i] - lowest) / range;
+    float kept = fftData[i] * 0.7f;
+    float added = normalised * 0.3f;
+    fftData[i] = kept + added;
+  }
+}
+
+int vorami_luaGetSoundFFT(lua_State* state) {
+  vorami_blendSpectrum(FSOUND_DSP_GetSpectrum());
+  lua_createtable(state, 0, 0);
+  for (int k = 1; k <= SPECTRUM_BANDS; ++k) {
+    lua_pushnumber(state, fftData[k - 1]);
+    lua_rawseti(state, -2, k);
+  }
+  return 1;
+}

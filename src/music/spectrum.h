@@ -3,6 +3,7 @@
 
 enum { SPECTRUM_BANDS = 512 };
 
+// The smoothed spectrum handed to scripts; every value stays within [0, 1].
 extern float fftData[SPECTRUM_BANDS];
 
 // Switches the kit's spectrum unit on and clears fftData.

@@ -1,6 +1,112 @@
-// PLACEHOLDER: replaced by the unit's real implementation.
 #include "music/sound_kit/spectrum_unit.h"
+
+#include <kiss_fftr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 #include "music/sound_kit/sound_kit.h"
 
-void vorami_kitAnalyseMix(const float*, int) {}
-void vorami_kitResetSpectrum() {}
+// The analyser runs on the audio thread and hands each finished spectrum to
+// the main thread through a triple buffer: the audio thread always writes a
+// buffer of its own, then swaps it with the shared one in a single atomic
+// exchange; the main thread swaps the shared one out for reading. Neither side
+// ever waits, and no buffer is read while it is being written.
+
+namespace {
+
+constexpr int kBlockFrames = 1024;
+constexpr int kBins = 512;
+constexpr float kMagnitudeScale = 4000.0f;
+// Marks the shared buffer as holding an analysis the main thread has not taken.
+constexpr unsigned kFresh = 4;
+
+}  // namespace
+
+struct FSOUND_DSPUNIT {
+  kiss_fftr_cfg transform = nullptr;
+  std::atomic<bool> active{false};
+
+  // Audio thread only.
+  float block[kBlockFrames] = {};
+  int filled = 0;
+  kiss_fft_cpx bins[kBlockFrames / 2 + 1] = {};
+  unsigned writing = 0;
+
+  // Index of the buffer passed between the threads, with kFresh when unread.
+  std::atomic<unsigned> shared{1};
+  float buffers[3][kBins] = {};
+
+  // Main thread only.
+  unsigned reading = 2;
+  float snapshot[kBins] = {};
+};
+
+namespace {
+
+FSOUND_DSPUNIT unit;
+
+void analyseBlock() {
+  kiss_fftr(unit.transform, unit.block, unit.bins);
+  float* out = unit.buffers[unit.writing];
+  for (int k = 0; k < kBins; ++k) {
+    const kiss_fft_cpx& bin = unit.bins[k];
+    float magnitude = std::sqrt(bin.r * bin.r + bin.i * bin.i) / kMagnitudeScale;
+    out[k] = std::min(magnitude, 1.0f);
+  }
+  unit.writing = unit.shared.exchange(unit.writing | kFresh, std::memory_order_acq_rel) & ~kFresh;
+}
+
+}  // namespace
+
+FSOUND_DSPUNIT* FSOUND_DSP_GetFFTUnit() {
+  // The transform's tables are made here, on the main thread, so the audio
+  // thread never allocates; they live as long as the program.
+  if (!unit.transform) unit.transform = kiss_fftr_alloc(kBlockFrames, 0, nullptr, nullptr);
+  return unit.transform ? &unit : nullptr;
+}
+
+bool FSOUND_DSP_SetActive(FSOUND_DSPUNIT* dspUnit, bool active) {
+  if (!dspUnit) return false;
+  dspUnit->active.store(active, std::memory_order_release);
+  return true;
+}
+
+float* FSOUND_DSP_GetSpectrum() {
+  if (unit.shared.load(std::memory_order_acquire) & kFresh)
+    unit.reading = unit.shared.exchange(unit.reading, std::memory_order_acq_rel) & ~kFresh;
+  std::copy(unit.buffers[unit.reading], unit.buffers[unit.reading] + kBins, unit.snapshot);
+  return unit.snapshot;
+}
+
+void vorami_kitAnalyseMix(const float* stereo, int frames) {
+  if (!unit.active.load(std::memory_order_acquire)) {
+    // A unit switched on again starts with a fresh block.
+    unit.filled = 0;
+    return;
+  }
+  while (frames > 0) {
+    int taken = std::min(frames, kBlockFrames - unit.filled);
+    float* mono = unit.block + unit.filled;
+    // Mono in 16-bit units, scaled by 1/1024: (l + r) / 2 * 32768 / 1024.
+    for (int i = 0; i < taken; ++i) mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 16.0f;
+    stereo += 2 * taken;
+    frames -= taken;
+    unit.filled += taken;
+    if (unit.filled == kBlockFrames) {
+      analyseBlock();
+      unit.filled = 0;
+    }
+  }
+}
+
+void vorami_kitResetSpectrum() {
+  unit.active.store(false, std::memory_order_release);
+  unit.filled = 0;
+  for (float* buffer : unit.buffers) std::fill(buffer, buffer + kBins, 0.0f);
+  std::fill(unit.snapshot, unit.snapshot + kBins, 0.0f);
+  unit.shared.store(1, std::memory_order_release);
+  unit.writing = 0;
+  unit.reading = 2;
+}

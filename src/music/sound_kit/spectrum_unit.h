@@ -5,5 +5,6 @@
 // where 1.0 is 32768 in 16-bit units. Every full block of 1024 frames is
 // analysed while the unit is active. Never allocates or blocks.
 void vorami_kitAnalyseMix(const float* stereo, int frames);
-// Forgets any partly filled block and clears the spectrum (output closed).
+// Output closed: switches the unit off, forgets any partly filled block and
+// clears the spectrum. Called once the mixer has stopped.
 void vorami_kitResetSpectrum();

@@ -1,0 +1,240 @@
+#include "music/sound_kit/stream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "music/sound_kit/kit_state.h"
+#include "music/sound_kit/mixer.h"
+#include "music/sound_kit/stream_decoder.h"
+#include "music/sound_kit/streamer.h"
+
+namespace {
+
+// Every stream opened and not yet closed, in open order (main thread).
+std::vector<FSOUND_STREAM*> open_streams;
+
+// `request` and `played` pack an epoch (24 bits), a flag (playing, or the
+// end has played) and a frame (39 bits) into one atomic word.
+constexpr int kFrameBits = 39;
+constexpr uint64_t kFrameMask = (uint64_t(1) << kFrameBits) - 1;
+// Streams are at most as long as 32-bit milliseconds can say.
+constexpr int64_t kLongestStream = int64_t(INT_MAX) * KIT_MIX_RATE / 1000;
+
+struct Position {
+  uint32_t epoch;
+  bool flag;
+  int64_t frame;
+};
+
+uint64_t pack(uint32_t epoch, bool flag, int64_t frame) {
+  return (uint64_t(epoch & 0xFFFFFF) << (kFrameBits + 1)) | (uint64_t(flag) << kFrameBits) |
+         (uint64_t(frame) & kFrameMask);
+}
+
+Position unpack(uint64_t word) {
+  return {uint32_t(word >> (kFrameBits + 1)), ((word >> kFrameBits) & 1) != 0, int64_t(word & kFrameMask)};
+}
+
+void ask(FSOUND_STREAM* stream, uint32_t epoch, bool playing, int64_t frame) {
+  stream->request.store(pack(epoch, playing, frame), std::memory_order_release);
+  vorami_kitWakeStreamer();
+}
+
+// The frame play stands at and whether the end has played, as the main
+// thread sees it: a move is seen at once, before the mixer has taken it up.
+Position currentPosition(FSOUND_STREAM* stream) {
+  Position request = unpack(stream->request.load(std::memory_order_relaxed));
+  Position played = unpack(stream->played.load(std::memory_order_acquire));
+  if (played.epoch != request.epoch) return {request.epoch, false, request.frame};
+  return played;
+}
+
+int millisecondsOf(int64_t frames) { return int(frames * 1000 / KIT_MIX_RATE); }
+
+void takeChunk(FSOUND_STREAM* stream, uint32_t taken) { stream->taken.store(taken + 1, std::memory_order_release); }
+
+// Epochs count on modulo 2^24; one is older than another when it lies less
+// than half the circle behind it. The decoder thread may already work on a
+// move that the mixer has yet to see, so a chunk can also be newer.
+bool olderEpoch(uint32_t epoch, uint32_t than) {
+  uint32_t behind = (than - epoch) & 0xFFFFFF;
+  return behind != 0 && behind < 0x800000;
+}
+
+void dropChunksBefore(FSOUND_STREAM* stream, uint32_t epoch) {
+  uint32_t taken = stream->taken.load(std::memory_order_relaxed);
+  while (taken != stream->written.load(std::memory_order_acquire) &&
+         olderEpoch(stream->ring[taken % STREAM_RING_CHUNKS].epoch, epoch))
+    takeChunk(stream, taken++);
+}
+
+FSOUND_STREAM* failWith(int code) {
+  vorami_kitSetError(code);
+  return nullptr;
+}
+
+bool invalid(FSOUND_STREAM* stream) {
+  if (stream) return false;
+  vorami_kitSetError(FMOD_ERR_INVALID_PARAM);
+  return true;
+}
+
+}  // namespace
+
+void vorami_kitMixStream(FSOUND_STREAM* stream, float* mix, int frames) {
+  Position request = unpack(stream->request.load(std::memory_order_acquire));
+  if (request.epoch != stream->mixEpoch) {
+    stream->mixEpoch = request.epoch;
+    stream->mixFrame = request.frame;
+  }
+  dropChunksBefore(stream, stream->mixEpoch);
+  int done = 0;
+  // A ring that runs dry plays silence and the time stands still.
+  while (request.flag && stream->mixFrame < stream->length && done < frames) {
+    uint32_t taken = stream->taken.load(std::memory_order_relaxed);
+    if (taken == stream->written.load(std::memory_order_acquire)) break;
+    const StreamChunk& chunk = stream->ring[taken % STREAM_RING_CHUNKS];
+    // Audio for a move this pull has not seen yet waits for the next pull.
+    if (chunk.epoch != stream->mixEpoch) break;
+    int64_t offset = stream->mixFrame - chunk.start;
+    if (offset < 0) break;
+    if (offset >= chunk.frames) {
+      takeChunk(stream, taken);
+      continue;
+    }
+    int count = int(std::min<int64_t>(chunk.frames - offset, frames - done));
+    const float* source = chunk.samples + offset * 2;
+    float* target = mix + done * 2;
+    for (int i = 0; i < count * 2; ++i) target[i] += source[i];
+    done += count;
+    stream->mixFrame += count;
+    if (offset + count == chunk.frames) takeChunk(stream, taken);
+  }
+  bool ended = stream->mixFrame >= stream->length;
+  stream->played.store(pack(stream->mixEpoch, ended, stream->mixFrame), std::memory_order_release);
+}
+
+bool vorami_kitFillStream(FSOUND_STREAM* stream, int chunks) {
+  Position request = unpack(stream->request.load(std::memory_order_acquire));
+  if (request.epoch != stream->fillEpoch) {
+    stream->fillEpoch = request.epoch;
+    stream->fillFrame = request.frame;
+    vorami_kitDecoderSeek(stream->decoder, request.frame);
+  }
+  for (int made = 0; stream->fillFrame < stream->length; ++made) {
+    uint32_t written = stream->written.load(std::memory_order_relaxed);
+    bool full = written - stream->taken.load(std::memory_order_acquire) >= STREAM_RING_CHUNKS;
+    if (full) return false;
+    if (made == chunks) return true;
+    // A move asked for meanwhile is taken up on the next visit.
+    if (unpack(stream->request.load(std::memory_order_acquire)).epoch != stream->fillEpoch) return true;
+    StreamChunk& chunk = stream->ring[written % STREAM_RING_CHUNKS];
+    int want = int(std::min<int64_t>(STREAM_CHUNK_FRAMES, stream->length - stream->fillFrame));
+    // Data that ends early (a truncated or damaged file) is made up with
+    // silence, so every stream plays exactly its length.
+    int got = vorami_kitDecoderRead(stream->decoder, chunk.samples, want);
+    std::fill(chunk.samples + got * 2, chunk.samples + want * 2, 0.0f);
+    // A float file may hold infinities or NaNs; they would poison the mix.
+    for (float& sample : chunk.samples)
+      if (!std::isfinite(sample)) sample = 0.0f;
+    chunk.epoch = stream->fillEpoch;
+    chunk.start = stream->fillFrame;
+    chunk.frames = want;
+    stream->written.store(written + 1, std::memory_order_release);
+    stream->fillFrame += want;
+  }
+  return false;
+}
+
+void vorami_kitDropStaleChunks(FSOUND_STREAM* stream) {
+  dropChunksBefore(stream, unpack(stream->request.load(std::memory_order_acquire)).epoch);
+}
+
+FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int, int, int) {
+  if (!vorami_kitIsOpen()) return failWith(FMOD_ERR_UNINITIALIZED);
+  if (!name) return failWith(FMOD_ERR_INVALID_PARAM);
+  int error = FMOD_ERR_NONE;
+  std::unique_ptr<StreamDecoder, void (*)(StreamDecoder*)> decoder(vorami_kitOpenDecoder(name, error),
+                                                                   vorami_kitCloseDecoder);
+  if (!decoder) return failWith(error);
+  try {
+    std::unique_ptr<FSOUND_STREAM> stream(new FSOUND_STREAM);
+    stream->length = std::min(vorami_kitDecoderLength(decoder.get()), kLongestStream);
+    stream->lengthMs = millisecondsOf(stream->length);
+    stream->decoder = decoder.get();
+    open_streams.reserve(open_streams.size() + 1);
+    vorami_kitAddToStreamer(stream.get());
+    try {
+      vorami_kitAddStream(stream.get());
+    } catch (const std::bad_alloc&) {
+      vorami_kitRemoveFromStreamer(stream.get());
+      throw;
+    }
+    open_streams.push_back(stream.get());
+    decoder.release();
+    return stream.release();
+  } catch (const std::bad_alloc&) {
+    return failWith(FMOD_ERR_MEMORY);
+  }
+}
+
+int FSOUND_Stream_Play(int, FSOUND_STREAM* stream) {
+  if (invalid(stream)) return -1;
+  Position request = unpack(stream->request.load(std::memory_order_relaxed));
+  Position now = currentPosition(stream);
+  if (now.flag)
+    ask(stream, request.epoch + 1, true, 0);  // ended: from the start again
+  else if (!request.flag)
+    ask(stream, request.epoch, true, request.frame);
+  return 0;
+}
+
+bool FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
+  if (invalid(stream)) return false;
+  if (ms < 0 || ms >= stream->lengthMs) {
+    vorami_kitSetError(FMOD_ERR_INVALID_PARAM);
+    return false;
+  }
+  // The first frame whose time reads as `ms`. A stream asked to play plays
+  // on from there, also when its end has just played.
+  Position request = unpack(stream->request.load(std::memory_order_relaxed));
+  int64_t frame = (int64_t(ms) * KIT_MIX_RATE + 999) / 1000;
+  ask(stream, request.epoch + 1, request.flag, frame);
+  return true;
+}
+
+int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) { return stream ? millisecondsOf(currentPosition(stream).frame) : 0; }
+
+int FSOUND_Stream_GetLengthMs(FSOUND_STREAM* stream) { return stream ? stream->lengthMs : 0; }
+
+bool FSOUND_Stream_Stop(FSOUND_STREAM* stream) {
+  if (invalid(stream)) return false;
+  ask(stream, unpack(stream->request.load(std::memory_order_relaxed)).epoch + 1, false, 0);
+  return true;
+}
+
+bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
+  auto listed = std::find(open_streams.begin(), open_streams.end(), stream);
+  if (!stream || listed == open_streams.end()) {
+    vorami_kitSetError(FMOD_ERR_INVALID_PARAM);
+    return false;
+  }
+  open_streams.erase(listed);
+  vorami_kitRemoveStream(stream);
+  vorami_kitRemoveFromStreamer(stream);
+  vorami_kitCloseDecoder(stream->decoder);
+  delete stream;
+  return true;
+}
+
+void vorami_kitCloseAllStreams() {
+  for (FSOUND_STREAM* stream : open_streams) {
+    vorami_kitCloseDecoder(stream->decoder);
+    delete stream;
+  }
+  open_streams.clear();
+}

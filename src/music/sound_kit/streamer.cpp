@@ -1,0 +1,98 @@
+#include "music/sound_kit/streamer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "music/sound_kit/mixer.h"
+#include "music/sound_kit/stream.h"
+
+namespace {
+
+// Chunks decoded for one stream before the next gets its turn.
+constexpr int kChunksPerVisit = 4;
+// Without a wake-up the thread still looks every so often for room that
+// the mixer has made; the rings hold far longer than this.
+constexpr std::chrono::milliseconds kIdleWait(10);
+
+std::mutex streamer_lock;
+std::condition_variable streamer_signal;
+std::vector<FSOUND_STREAM*> streamer_streams;  // under streamer_lock
+bool streamer_running = false;                 // under streamer_lock
+std::atomic<bool> streamer_woken{false};
+std::thread streamer_thread;
+
+void decodeAhead() {
+  std::unique_lock<std::mutex> lock(streamer_lock);
+  while (streamer_running) {
+    bool moreToDo = false;
+    for (FSOUND_STREAM* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
+    if (moreToDo) {
+      // Lets the main thread in between passes.
+      lock.unlock();
+      std::this_thread::yield();
+      lock.lock();
+      continue;
+    }
+    streamer_signal.wait_for(lock, kIdleWait, [] { return streamer_woken.load() || !streamer_running; });
+    streamer_woken = false;
+  }
+}
+
+}  // namespace
+
+bool vorami_kitStartStreamer() {
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  streamer_running = true;
+  try {
+    streamer_thread = std::thread(decodeAhead);
+  } catch (const std::system_error&) {
+    streamer_running = false;
+  }
+  return streamer_running;
+}
+
+void vorami_kitStopStreamer() {
+  {
+    std::lock_guard<std::mutex> lock(streamer_lock);
+    streamer_running = false;
+  }
+  streamer_signal.notify_all();
+  if (streamer_thread.joinable()) streamer_thread.join();
+}
+
+void vorami_kitAddToStreamer(FSOUND_STREAM* stream) {
+  {
+    std::lock_guard<std::mutex> lock(streamer_lock);
+    streamer_streams.push_back(stream);
+  }
+  vorami_kitWakeStreamer();
+}
+
+void vorami_kitRemoveFromStreamer(FSOUND_STREAM* stream) {
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  streamer_streams.erase(std::remove(streamer_streams.begin(), streamer_streams.end(), stream), streamer_streams.end());
+}
+
+void vorami_kitClearStreamer() {
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  streamer_streams.clear();
+}
+
+void vorami_kitWakeStreamer() {
+  streamer_woken = true;
+  streamer_signal.notify_one();
+}
+
+void vorami_kitFillStreams() {
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  for (FSOUND_STREAM* stream : streamer_streams) {
+    vorami_kitDropStaleChunks(stream);
+    while (vorami_kitFillStream(stream, STREAM_RING_CHUNKS)) vorami_kitDropStaleChunks(stream);
+  }
+}

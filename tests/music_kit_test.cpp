@@ -1,0 +1,573 @@
+// The sound kit with no device: blocks pulled from the mixer one by one, so
+// every position and sample can be checked against the frames mixed.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "../tools/music_fixtures.h"
+#include "music/sound_kit/mixer.h"
+#include "music/sound_kit/sound_kit.h"
+#include "run_vorami.h"
+
+namespace {
+
+using namespace music_fixtures;
+
+// Pulls `frames` frames in blocks of `block`, decoding streams ahead first.
+std::vector<int16_t> pull(int64_t frames, int block = 1024) {
+  std::vector<int16_t> out(size_t(frames) * 2);
+  for (int64_t done = 0; done < frames; done += block) {
+    int count = int(std::min<int64_t>(block, frames - done));
+    vorami_kitFillStreams();
+    vorami_kitMixBlock(out.data() + done * 2, count);
+  }
+  return out;
+}
+
+std::vector<int16_t> slice(const std::vector<int16_t>& samples, int64_t fromFrame, int64_t frames) {
+  return std::vector<int16_t>(samples.begin() + fromFrame * 2, samples.begin() + (fromFrame + frames) * 2);
+}
+
+bool writeShorts(const std::string& path, const std::vector<int16_t>& stereo) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  sf_count_t frames = sf_count_t(stereo.size() / 2);
+  bool ok = sf_writef_short(file, stereo.data(), frames) == frames;
+  return sf_close(file) == 0 && ok;
+}
+
+// A float WAV holding `value` in every sample, above full scale if asked.
+bool writeLevel(const std::string& path, float value, int64_t frames) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file) return false;
+  std::vector<float> samples(size_t(frames) * 2, value);
+  bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+  return sf_close(file) == 0 && ok;
+}
+
+// Stereo samples that visit the whole 16-bit range, both ends included.
+std::vector<int16_t> rampSamples(int64_t frames) {
+  std::vector<int16_t> samples(size_t(frames) * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(int64_t(i * 7919 % 65536) - 32768);
+  samples[0] = 32767;
+  samples[1] = -32768;
+  return samples;
+}
+
+int msOf(int64_t frames) { return int(frames * 1000 / 44100); }
+
+// A thread that pulls blocks without pause, standing in for the output
+// callback, until the object goes.
+class BusyMixer {
+ public:
+  BusyMixer()
+      : thread_([this] {
+          std::vector<int16_t> block(512);
+          while (running_) {
+            vorami_kitMixBlock(block.data(), 256);
+            ++pulls_;
+          }
+        }) {}
+  ~BusyMixer() {
+    running_ = false;
+    thread_.join();
+  }
+  int pulls() const { return pulls_; }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::atomic<int> pulls_{0};
+  std::thread thread_;
+};
+
+class MusicKit : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(vorami_kitOpenWithoutOutput()); }
+  void TearDown() override { FSOUND_Close(); }
+
+  FMUSIC_MODULE* loadSong() {
+    std::string path = folder.file("test.mod");
+    EXPECT_TRUE(writeFile(path, testSongBytes()));
+    return FMUSIC_LoadSong(path.c_str());
+  }
+
+  FSOUND_STREAM* openStream(const std::string& name) {
+    return FSOUND_Stream_Open(folder.file(name).c_str(), FSOUND_MPEGACCURATE, 0, 0);
+  }
+
+  FSOUND_STREAM* openRamp(int64_t frames, std::vector<int16_t>& samples) {
+    samples = rampSamples(frames);
+    EXPECT_TRUE(writeShorts(folder.file("ramp.wav"), samples));
+    return openStream("ramp.wav");
+  }
+
+  TempFolder folder;
+};
+
+struct RowStart {
+  int64_t frame;
+  int order;
+  int row;
+};
+
+// Every row of the first pass and of the pass after the wrap, in play order.
+std::vector<RowStart> songRowStarts() {
+  std::vector<RowStart> starts;
+  for (bool afterWrap : {false, true})
+    for (int order = afterWrap ? kRestart : 0; order < int(kOrders.size()); ++order)
+      for (int row = 0; row < kRowsPerOrder[size_t(order)]; ++row)
+        starts.push_back({rowStartFrame(order, row, afterWrap), order, row});
+  return starts;
+}
+
+TEST_F(MusicKit, ModulePositionsAreThoseOfTheLastMixedFrame) {
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  ASSERT_TRUE(FMUSIC_PlaySong(song));
+  const std::vector<RowStart> starts = songRowStarts();
+  // Every row starts on a multiple of 147 frames, so blocks of 147 frames
+  // end exactly on row changes.
+  const int block = 147;
+  size_t playing = 0;
+  for (int64_t mixed = block; mixed < starts.back().frame + 10 * block; mixed += block) {
+    pull(block, block);
+    while (playing + 1 < starts.size() && starts[playing + 1].frame <= mixed - 1) ++playing;
+    const RowStart& expected = starts[playing];
+    ASSERT_EQ(FMUSIC_GetOrder(song), expected.order) << "after " << mixed << " frames";
+    ASSERT_EQ(FMUSIC_GetRow(song), expected.row) << "after " << mixed << " frames";
+    ASSERT_EQ(FMUSIC_GetPattern(song), kOrders[size_t(expected.order)]) << "after " << mixed << " frames";
+    ASSERT_EQ(FMUSIC_GetTime(song), msOf(mixed)) << "after " << mixed << " frames";
+    // Finished from the block that ran past the last order, for good.
+    ASSERT_EQ(FMUSIC_IsFinished(song), mixed - block >= wrapFrame()) << "after " << mixed << " frames";
+  }
+}
+
+TEST_F(MusicKit, PlaySongStartsAgainFromTheTop) {
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  const std::vector<int16_t> firstPlay = pull(30000);
+  pull(wrapFrame() + 20000 - 30000);
+  ASSERT_TRUE(FMUSIC_IsFinished(song));
+
+  // Seen at once, before the mixer has run again.
+  FMUSIC_PlaySong(song);
+  EXPECT_EQ(FMUSIC_GetTime(song), 0);
+  EXPECT_EQ(FMUSIC_GetOrder(song), 0);
+  EXPECT_EQ(FMUSIC_GetRow(song), 0);
+  EXPECT_EQ(FMUSIC_GetPattern(song), kOrders[0]);
+  EXPECT_FALSE(FMUSIC_IsFinished(song));
+
+  // The same audio as the first time: speed, tempo and voices start afresh.
+  EXPECT_EQ(pull(30000), firstPlay);
+  EXPECT_EQ(FMUSIC_GetTime(song), msOf(30000));
+
+  // Also while playing, before the wrap.
+  FMUSIC_PlaySong(song);
+  EXPECT_EQ(FMUSIC_GetTime(song), 0);
+  EXPECT_EQ(pull(30000), firstPlay);
+}
+
+TEST_F(MusicKit, ModuleThatNeverPlayedIsSilentAtTheStart) {
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(pull(5000), std::vector<int16_t>(10000, 0));
+  EXPECT_EQ(FMUSIC_GetTime(song), 0);
+  EXPECT_EQ(FMUSIC_GetOrder(song), 0);
+  EXPECT_EQ(FMUSIC_GetPattern(song), 0);
+  EXPECT_EQ(FMUSIC_GetRow(song), 0);
+  EXPECT_FALSE(FMUSIC_IsFinished(song));
+
+  // A module freed while playing is gone from the mix at once.
+  FMUSIC_PlaySong(song);
+  std::vector<int16_t> playing = pull(5000);
+  EXPECT_NE(playing, std::vector<int16_t>(10000, 0));
+  EXPECT_TRUE(FMUSIC_FreeSong(song));
+  EXPECT_EQ(pull(5000), std::vector<int16_t>(10000, 0));
+  EXPECT_FALSE(FMUSIC_FreeSong(song));
+}
+
+struct StreamFormat {
+  const char* name;
+  int format;
+  int rate;
+  int channels;
+  bool lossy;
+};
+
+// The peak of the middle half as libsndfile decodes the file, in 16-bit units.
+int referencePeak(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return -1;
+  std::vector<float> samples(size_t(info.frames * info.channels));
+  sf_readf_float(file, samples.data(), info.frames);
+  sf_close(file);
+  float peak = 0;
+  for (size_t i = samples.size() / 4; i < samples.size() * 3 / 4; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  return int(std::lround(peak * 32768));
+}
+
+// A one-second 1 kHz tone at half scale in every format, some at other
+// rates: each lasts exactly 1000 ms at the mix rate, sounds at its level
+// and keeps its pitch.
+TEST_F(MusicKit, StreamsOfEveryFormatPlayTheirExactLength) {
+  const StreamFormat formats[] = {
+      {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, false},
+      {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, false},
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, true},
+      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, true},
+      {"tone32k.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 32000, 1, true},
+      {"tone22k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, false},
+      {"tone48k.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 2, true},
+  };
+  for (const StreamFormat& format : formats) {
+    SCOPED_TRACE(format.name);
+    Tone tone;
+    tone.format = format.format;
+    tone.rate = format.rate;
+    tone.channels = format.channels;
+    tone.frames = format.rate;
+    ASSERT_TRUE(writeTone(folder.file(format.name), tone));
+    FSOUND_STREAM* stream = openStream(format.name);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(FSOUND_Stream_GetLengthMs(stream), 1000);
+
+    pull(4096);  // not playing yet
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    std::vector<int16_t> played;
+    for (int64_t mixed = 1024; mixed <= 50 * 1024; mixed += 1024) {
+      std::vector<int16_t> block = pull(1024);
+      played.insert(played.end(), block.begin(), block.end());
+      ASSERT_EQ(FSOUND_Stream_GetTime(stream), msOf(std::min<int64_t>(mixed, 44100))) << mixed;
+    }
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), FSOUND_Stream_GetLengthMs(stream));
+
+    // Level and pitch in the middle: peaks at half scale, 1000 cycles a second.
+    std::vector<int16_t> middle = slice(played, 11025, 22050);
+    int peak = 0;
+    int crossings = 0;
+    for (size_t i = 0; i < middle.size(); i += 2) {
+      peak = std::max(peak, std::abs(int(middle[i])));
+      if (i >= 2 && (middle[i - 2] < 0) != (middle[i] < 0)) ++crossings;
+      ASSERT_EQ(middle[i], middle[i + 1]) << "both sides alike";
+    }
+    // Lossy coders and other rates change the level a little.
+    EXPECT_NEAR(peak, referencePeak(folder.file(format.name)), format.lossy || format.rate != 44100 ? 330 : 1);
+    EXPECT_NEAR(crossings, 1000, 2);
+    // Silence once the end has played.
+    EXPECT_EQ(slice(played, 44100, 50 * 1024 - 44100), std::vector<int16_t>((50 * 1024 - 44100) * 2, 0));
+    FSOUND_Stream_Close(stream);
+  }
+}
+
+// Unity gain from file to output: every 16-bit sample comes out unchanged,
+// full scale included.
+TEST_F(MusicKit, StreamSamplesReachTheOutputUnchanged) {
+  std::vector<int16_t> samples;
+  FSOUND_STREAM* stream = openRamp(3000, samples);
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  std::vector<int16_t> out = pull(4000, 333);
+  EXPECT_EQ(slice(out, 0, 3000), samples);
+  EXPECT_EQ(slice(out, 3000, 1000), std::vector<int16_t>(2000, 0));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), FSOUND_Stream_GetLengthMs(stream));
+}
+
+TEST_F(MusicKit, StreamSeeksOnlyInsideItsLengthAndReadsTheNewTimeAtOnce) {
+  std::vector<int16_t> samples;
+  FSOUND_STREAM* stream = openRamp(88200, samples);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(FSOUND_Stream_GetLengthMs(stream), 2000);
+  for (int refused : {-1, 2000, 2001, INT32_MIN}) {
+    EXPECT_FALSE(FSOUND_Stream_SetTime(stream, refused)) << refused;
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0) << refused;
+  }
+
+  // Before playing: the position moves, play starts there.
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 500));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 500);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  EXPECT_EQ(pull(1024), slice(samples, 22050, 1024));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), msOf(22050 + 1024));
+
+  // While playing: no audio of the old position comes after the move.
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 1999));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 1999);
+  int64_t frame = (1999 * 44100 + 999) / 1000;
+  std::vector<int16_t> tail = pull(2048);
+  EXPECT_EQ(slice(tail, 0, 88200 - frame), slice(samples, frame, 88200 - frame));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 2000);
+
+  // At 0 too.
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 0));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
+}
+
+TEST_F(MusicKit, StreamAfterItsEndStaysEndedUntilPlayedAgain) {
+  std::vector<int16_t> samples;
+  FSOUND_STREAM* stream = openRamp(5000, samples);
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  pull(1024);
+  // Playing on: a second play changes nothing.
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  EXPECT_EQ(pull(1024), slice(samples, 1024, 1024));
+  pull(5000);
+  const int length = FSOUND_Stream_GetLengthMs(stream);
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), length);
+  EXPECT_EQ(pull(2048), std::vector<int16_t>(4096, 0));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), length);
+
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
+  EXPECT_EQ(pull(1000), slice(samples, 0, 1000));
+
+  // A move after the end plays on from the new position.
+  pull(5000);
+  ASSERT_EQ(FSOUND_Stream_GetTime(stream), length);
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 50));
+  EXPECT_EQ(pull(1000), slice(samples, 2205, 1000));
+
+  // Stop rewinds and silences; a move while stopped waits for the next play.
+  EXPECT_TRUE(FSOUND_Stream_Stop(stream));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
+  EXPECT_EQ(pull(1000), std::vector<int16_t>(2000, 0));
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 50));
+  EXPECT_EQ(pull(1000), std::vector<int16_t>(2000, 0));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 50);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  EXPECT_EQ(pull(1000), slice(samples, 2205, 1000));
+}
+
+// Sounds add up in float and only the sum is clipped: 1.5 and -1.0 give
+// 0.5, where clipping each sound first would give 0.
+TEST_F(MusicKit, SoundsMixUnclippedAndOnlyTheSumIsClipped) {
+  ASSERT_TRUE(writeLevel(folder.file("high.wav"), 1.5f, 4096));
+  ASSERT_TRUE(writeLevel(folder.file("low.wav"), -1.0f, 4096));
+  ASSERT_TRUE(writeLevel(folder.file("quarter.wav"), 0.25f, 50000));
+  FSOUND_STREAM* high = openStream("high.wav");
+  FSOUND_STREAM* low = openStream("low.wav");
+  ASSERT_NE(high, nullptr);
+  ASSERT_NE(low, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, high);
+  EXPECT_EQ(pull(1024), std::vector<int16_t>(2048, 32767));
+  FSOUND_Stream_Play(FSOUND_FREE, low);
+  EXPECT_EQ(pull(1024), std::vector<int16_t>(2048, 16384));
+  FSOUND_Stream_Stop(high);
+  EXPECT_EQ(pull(1024), std::vector<int16_t>(2048, -32768));
+  FSOUND_Stream_Stop(low);
+
+  // Samples that are no numbers at all are silence.
+  for (float broken : {std::nanf(""), INFINITY, -INFINITY}) {
+    ASSERT_TRUE(writeLevel(folder.file("broken.wav"), broken, 1024));
+    FSOUND_STREAM* stream = openStream("broken.wav");
+    ASSERT_NE(stream, nullptr);
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    EXPECT_EQ(pull(1024), std::vector<int16_t>(2048, 0)) << broken;
+    FSOUND_Stream_Close(stream);
+  }
+
+  // A module and a stream: the stream's level on top of the module alone.
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  std::vector<int16_t> alone = pull(40000);
+  FSOUND_STREAM* quarter = openStream("quarter.wav");
+  ASSERT_NE(quarter, nullptr);
+  FMUSIC_PlaySong(song);
+  FSOUND_Stream_Play(FSOUND_FREE, quarter);
+  std::vector<int16_t> together = pull(40000);
+  ASSERT_EQ(together.size(), alone.size());
+  // Within one step of rounding.
+  for (size_t i = 0; i < alone.size(); ++i) ASSERT_NEAR(together[i], alone[i] + 8192, 1) << i;
+}
+
+// Files cut short play what they hold and still end at their length.
+TEST_F(MusicKit, TruncatedStreamsPlayToTheirEnd) {
+  Tone tone;
+  ASSERT_TRUE(writeTone(folder.file("whole.wav"), tone));
+  tone.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  ASSERT_TRUE(writeTone(folder.file("whole.mp3"), tone));
+  for (const char* name : {"whole.wav", "whole.mp3"}) {
+    SCOPED_TRACE(name);
+    struct stat info{};
+    ASSERT_EQ(stat(folder.file(name).c_str(), &info), 0);
+    ASSERT_EQ(truncate(folder.file(name).c_str(), info.st_size / 2), 0);
+    FSOUND_STREAM* stream = openStream(name);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_GT(FSOUND_Stream_GetLengthMs(stream), 0);
+    EXPECT_LE(FSOUND_Stream_GetLengthMs(stream), 1000);
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    pull(50000);
+    EXPECT_EQ(FSOUND_Stream_GetTime(stream), FSOUND_Stream_GetLengthMs(stream));
+  }
+}
+
+TEST_F(MusicKit, LoadFailuresGiveTheirCodesAndTheKitGoesOn) {
+  for (const auto& [name, bytes] : unreadableFiles()) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(writeFile(folder.file(name), bytes));
+    EXPECT_EQ(FMUSIC_LoadSong(folder.file(name).c_str()), nullptr);
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+    EXPECT_EQ(openStream(name), nullptr);
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+  }
+
+  // A stream is no module and a module no stream.
+  Tone tone;
+  for (const auto& [name, format] : std::vector<std::pair<std::string, int>>{
+           {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+           {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+           {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}}) {
+    tone.format = format;
+    ASSERT_TRUE(writeTone(folder.file(name), tone));
+    EXPECT_EQ(FMUSIC_LoadSong(folder.file(name).c_str()), nullptr) << name;
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT) << name;
+  }
+  ASSERT_NE(loadSong(), nullptr);
+  EXPECT_EQ(openStream("test.mod"), nullptr);
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+
+  // Names that open nothing: missing, a folder, none at all.
+  for (const std::string& name : {folder.file("missing.mod"), folder.path()}) {
+    EXPECT_EQ(FMUSIC_LoadSong(name.c_str()), nullptr) << name;
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_NOTFOUND) << name;
+    EXPECT_EQ(FSOUND_Stream_Open(name.c_str(), FSOUND_MPEGACCURATE, 0, 0), nullptr) << name;
+    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_NOTFOUND) << name;
+  }
+  EXPECT_EQ(FMUSIC_LoadSong(nullptr), nullptr);
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(FSOUND_Stream_Open(nullptr, FSOUND_MPEGACCURATE, 0, 0), nullptr);
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM);
+
+  // Everything still plays.
+  FSOUND_STREAM* stream = openStream("tone.mp3");
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  pull(50000);
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), 1000);
+}
+
+// A thread that pulls without pause stands in for the callback while the
+// main thread loads, moves, frees and closes sounds under it.
+TEST_F(MusicKit, SoundsComeAndGoWhileTheMixerRuns) {
+  Tone tone;
+  tone.frames = 20000;
+  ASSERT_TRUE(writeTone(folder.file("short.wav"), tone));
+  tone.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  tone.rate = 32000;
+  ASSERT_TRUE(writeTone(folder.file("short.mp3"), tone));
+  ASSERT_TRUE(writeFile(folder.file("test.mod"), testSongBytes()));
+  BusyMixer mixer;
+  for (int round = 0; round < 40; ++round) {
+    FMUSIC_MODULE* song = FMUSIC_LoadSong(folder.file("test.mod").c_str());
+    FSOUND_STREAM* wav = openStream("short.wav");
+    FSOUND_STREAM* mp3 = openStream("short.mp3");
+    ASSERT_TRUE(song && wav && mp3);
+    FMUSIC_PlaySong(song);
+    FSOUND_Stream_Play(FSOUND_FREE, wav);
+    FSOUND_Stream_Play(FSOUND_FREE, mp3);
+    for (int move = 0; move < 20; ++move) {
+      FSOUND_Stream_SetTime(round % 2 ? wav : mp3, move * 20);
+      FMUSIC_GetRow(song);
+      FSOUND_Stream_GetTime(wav);
+      if (move % 7 == 0) FMUSIC_PlaySong(song);
+      if (move % 5 == 0) FSOUND_Stream_Stop(mp3);
+      FSOUND_Stream_Play(FSOUND_FREE, mp3);
+      std::this_thread::yield();
+    }
+    FMUSIC_FreeSong(song);
+    FSOUND_Stream_Close(wav);
+    if (round % 2) FSOUND_Stream_Close(mp3);  // the rest go with FSOUND_Close
+  }
+  EXPECT_GT(mixer.pulls(), 0);
+}
+
+// Each move plays on from its new position, however the decoder thread and
+// the mixer happen to see it.
+TEST_F(MusicKit, EveryMoveWhileMixingPlaysOn) {
+  Tone tone;
+  tone.frames = 44100 * 4;
+  ASSERT_TRUE(writeTone(folder.file("long.wav"), tone));
+  FSOUND_STREAM* stream = openStream("long.wav");
+  ASSERT_NE(stream, nullptr);
+  BusyMixer mixer;
+  for (int move = 0; move < 200; ++move) {
+    // As playMusicStream(s, target) does it: play (again, should the fast
+    // mixer have run to the end meanwhile), then move.
+    int target = (move * 1237) % 3000;
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    ASSERT_TRUE(FSOUND_Stream_SetTime(stream, target));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (FSOUND_Stream_GetTime(stream) <= target && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    ASSERT_GT(FSOUND_Stream_GetTime(stream), target) << "move " << move << " got stuck";
+  }
+}
+
+// With no output the kit does not open; closing is harmless all the same.
+TEST(MusicKitOutput, FailsWithoutAnOutputAndClosesHarmlessly) {
+  const char* saved = std::getenv("SDL_AUDIODRIVER");
+  std::string previous = saved ? saved : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  EXPECT_FALSE(FSOUND_Init(44100, 2, 130));
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+  FSOUND_Close();
+  FSOUND_Close();
+  EXPECT_EQ(FMUSIC_LoadSong("test.mod"), nullptr);
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_UNINITIALIZED);
+  if (saved)
+    setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
+  else
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+// The device's callback drives the same mixer; holding it stops the mix.
+TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  TempFolder folder;
+  Tone tone;
+  tone.frames = 44100 * 30;
+  ASSERT_TRUE(writeTone(folder.file("long.wav"), tone));
+  ASSERT_TRUE(FSOUND_Init(44100, 2, 130));
+  EXPECT_FALSE(FSOUND_Init(44100, 2, 130));
+  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_BUSY);
+  FSOUND_STREAM* stream = FSOUND_Stream_Open(folder.file("long.wav").c_str(), FSOUND_MPEGACCURATE, 0, 0);
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+
+  auto waitForTime = [&](int above) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FSOUND_Stream_GetTime(stream) <= above && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return FSOUND_Stream_GetTime(stream);
+  };
+  EXPECT_GT(waitForTime(0), 0);
+  vorami_kitHoldOutput(true);
+  int held = FSOUND_Stream_GetTime(stream);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), held);
+  vorami_kitHoldOutput(false);
+  EXPECT_GT(waitForTime(held), held);
+  FSOUND_Close();
+}
+
+}  // namespace
