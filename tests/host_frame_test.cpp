@@ -27,6 +27,16 @@ TEST_F(FrameLoop, WithoutSetupTheFirstFrameDraws) {
   EXPECT_GE(evalNumber("last"), 0);
 }
 
+TEST_F(FrameLoop, DrawClockStartsWithTheFirstWindow) {
+  startEngine();
+  SDL_Delay(30);
+  const Uint32 beforeWindow = SDL_GetTicks();
+  runLua("size(64, 64) function draw(t) first = first or t end");
+  vorami_render();
+  vorami_render();
+  EXPECT_LE(evalNumber("first"), static_cast<double>(SDL_GetTicks() - beforeWindow));
+}
+
 TEST_F(FrameLoop, NonFunctionSetupAndDrawCountAsAbsent) {
   for (const char* values : {"setup = 5 draw = {}", "setup = 'f' draw = true", "setup = nil draw = nil"}) {
     startEngine();

@@ -76,7 +76,7 @@ void vorami_render() {
       status = STATUS_DRAWING;
   }
   if (status == STATUS_DRAWING && pushGlobalFunction("draw")) {
-    lua_pushnumber(L, static_cast<lua_Number>(SDL_GetTicks()));
+    lua_pushnumber(L, static_cast<lua_Number>(vorami_windowTicks()));
     lua_call(L, 1, 0);
   }
   if (vorami_hasWindow()) SDL_GL_SwapBuffers();

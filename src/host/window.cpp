@@ -13,19 +13,33 @@ int32_t screen_fullscreen;
 int32_t screen_antialias;
 SDL_Surface* screen = nullptr;
 
+// The display library's counter starts with its first subsystem, which the
+// sound start-up brings up before the script runs; the clock a script sees
+// starts with its first window instead.
+static bool screen_clock_started;
+static uint32_t screen_clock_start;
+
 void vorami_setWindowDefaults() {
   screen_flags = SDL_OPENGL;
   screen_antialias = 0;
   screen_fullscreen = 0;
   screen_width = 640;
   screen_height = 480;
+  screen_clock_started = false;
+  screen_clock_start = 0;
 }
+
+uint32_t vorami_windowTicks() { return SDL_GetTicks() - screen_clock_start; }
 
 bool vorami_hasWindow() { return screen != nullptr; }
 
 int vorami_luaSize(lua_State* state) {
   screen_width = static_cast<int32_t>(lua_tointeger(state, 1));
   screen_height = static_cast<int32_t>(lua_tointeger(state, 2));
+  if (!screen_clock_started) {
+    screen_clock_started = true;
+    screen_clock_start = SDL_GetTicks();
+  }
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "Couldn't initialize SDL: \n%s\n", SDL_GetError());
     std::fflush(stderr);

@@ -11,6 +11,9 @@ extern int32_t screen_antialias;
 extern SDL_Surface* screen;
 
 void vorami_setWindowDefaults();
+// Milliseconds since the first `size` call; before it, since the display
+// library first started.
+uint32_t vorami_windowTicks();
 // True once a video mode has been set, so OpenGL has a context to act on.
 bool vorami_hasWindow();
 
