@@ -12,13 +12,10 @@
 
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
+#include "raw_spectrum.h"
 #include "run_vorami.h"
 
 namespace {
-
-constexpr int kBlock = 1024;
-constexpr int kBins = 512;
-constexpr double kPi = 3.14159265358979323846;
 
 // Writes a mono 16-bit WAV at 44100 Hz; the signal gives each sample in
 // 16-bit units.
@@ -39,17 +36,6 @@ std::function<double(int)> sine(double amplitude, double hertz) {
   return [=](int i) { return amplitude * std::sin(2 * kPi * hertz * i / 44100.0); };
 }
 
-// A frequency that fits a whole number of periods into one block.
-double binFrequency(int bin) { return bin * 44100.0 / kBlock; }
-
-std::vector<float> spectrum() {
-  float* s = FSOUND_DSP_GetSpectrum();
-  return std::vector<float>(s, s + kBins);
-}
-
-int loudestBin(const std::vector<float>& s) {
-  return static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
-}
 
 // The kit open with no device: only the test pulls blocks from the mixer.
 class SpectrumOfTheMix : public ::testing::Test {

@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "music/sound_kit/sound_kit.h"
+#include "raw_spectrum.h"
 #include "music/sound_kit/spectrum_unit.h"
 
 namespace {
-
-constexpr int kBlock = 1024;
-constexpr int kBins = 512;
-constexpr double kPi = 3.14159265358979323846;
 
 // Interleaved stereo frames; the signal gives the left and right value of a frame.
 std::vector<float> mix(int frames, const std::function<std::pair<float, float>(int)>& signal) {
@@ -35,17 +32,6 @@ std::function<std::pair<float, float>(int)> centred(double amplitude, double her
   return [=](int frame) { return std::pair{sine(amplitude, hertz, frame), sine(amplitude, hertz, frame)}; };
 }
 
-// A frequency that fits a whole number of periods into one block.
-double binFrequency(int bin) { return bin * 44100.0 / kBlock; }
-
-std::vector<float> spectrum() {
-  float* s = FSOUND_DSP_GetSpectrum();
-  return std::vector<float>(s, s + kBins);
-}
-
-int loudestBin(const std::vector<float>& s) {
-  return static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
-}
 
 class SpectrumUnit : public ::testing::Test {
  protected:
