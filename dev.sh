@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point on Debian 12:
 #   ./dev.sh example    install what is missing, build, run examples/hello
+#                       (headless: 10 seconds on a virtual display, silent)
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
 set -euo pipefail
@@ -47,7 +48,15 @@ case "${1:-}" in
   example)
     install_missing
     build build
-    (cd examples/hello && with_display ../../build/vorami)
+    if [ -n "${DISPLAY:-}" ]; then
+      (cd examples/hello && ../../build/vorami)
+    else
+      # Headless: nobody can press Escape, so the demo gets ten seconds on a
+      # virtual display and silent audio, then Ctrl-C (SIGINT) ends it.
+      echo "No display: running examples/hello headless for 10 seconds."
+      (cd examples/hello && SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
+        with_display timeout --preserve-status -s INT 10 ../../build/vorami)
+    fi
     ;;
   test)
     install_missing
