@@ -10,7 +10,7 @@
 #include "host/script.h"
 #include "host/window.h"
 #include "music/playback.h"
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 #include "view/projection.h"
 
 int status = STATUS_SETTING_UP;

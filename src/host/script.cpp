@@ -8,7 +8,7 @@
 #include "host/engine.h"
 #include "host/window.h"
 #include "music/playback.h"
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 #include "view/lights_fog.h"
 #include "view/projection.h"
 

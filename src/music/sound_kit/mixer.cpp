@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "music/sound_kit/module.h"
-#include "music/sound_kit/spectrum_unit.h"
+#include "music/sound_kit/fft_unit.h"
 #include "music/sound_kit/stream.h"
 
 namespace {

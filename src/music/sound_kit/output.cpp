@@ -8,7 +8,7 @@
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/module.h"
 #include "music/sound_kit/sound_kit.h"
-#include "music/sound_kit/spectrum_unit.h"
+#include "music/sound_kit/fft_unit.h"
 #include "music/sound_kit/stream.h"
 #include "music/sound_kit/streamer.h"
 
@@ -37,7 +37,7 @@ bool openOutput() {
   wanted.channels = 2;
   wanted.samples = kOutputBlockFrames;
   wanted.callback = playBlock;
-  // Without an `obtained` spec SDL converts to whatever the device takes.
+  // With no `obtained` format given, SDL converts to whatever the device takes.
   if (SDL_OpenAudio(&wanted, nullptr) != 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;

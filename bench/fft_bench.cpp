@@ -14,8 +14,8 @@
 #include "host/lua_api.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
-#include "music/sound_kit/spectrum_unit.h"
-#include "music/spectrum.h"
+#include "music/sound_kit/fft_unit.h"
+#include "music/fft_data.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ std::string writeBusyModule() {
     for (int channel = 0; channel < 4; ++channel)
       pattern.at(row, channel) = mod_writer::play(notes[(row / 4 + channel) % 4], channel == 3 ? 2 : 1);
   song.orders = {0};
-  char path[] = "/tmp/vorami_spectrum_bench_XXXXXX";
+  char path[] = "/tmp/vorami_fft_bench_XXXXXX";
   int fd = mkstemp(path);
   if (fd >= 0) close(fd);
   if (fd < 0 || !mod_writer::writeModFile(song, path)) std::abort();

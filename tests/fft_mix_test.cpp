@@ -12,7 +12,7 @@
 
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
-#include "raw_spectrum.h"
+#include "raw_fft.h"
 #include "run_vorami.h"
 
 namespace {

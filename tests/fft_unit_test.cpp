@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "music/sound_kit/sound_kit.h"
-#include "raw_spectrum.h"
-#include "music/sound_kit/spectrum_unit.h"
+#include "raw_fft.h"
+#include "music/sound_kit/fft_unit.h"
 
 namespace {
 

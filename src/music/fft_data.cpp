@@ -1,4 +1,4 @@
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include "engine_session.h"
 #include "host/script.h"
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "music/sound_kit/spectrum_unit.h"
+#include "music/sound_kit/fft_unit.h"
 
 #include <kiss_fftr.h>
 
