@@ -94,7 +94,7 @@ void vorami_gfxLoadingProgressBar(float fraction) {
 }
 
 int vorami_luaLoadingProgressBar(lua_State* state) {
-  vorami_gfxLoadingProgressBar(static_cast<float>(lua_tonumber(state, 1)));
+  vorami_gfxLoadingProgressBar(vorami_floatArgument(state, 1));
   return 0;
 }
 
@@ -106,8 +106,8 @@ int vorami_luaLoadImage(lua_State* state) {
 int vorami_luaImage(lua_State* state) {
   if (lua_gettop(state) != 5) return 0;
   const int texture = static_cast<int>(lua_tointeger(state, 1));
-  vorami_gfxShowImage(texture, static_cast<float>(lua_tonumber(state, 2)), static_cast<float>(lua_tonumber(state, 3)),
-                      static_cast<float>(lua_tonumber(state, 4)), static_cast<float>(lua_tonumber(state, 5)));
+  vorami_gfxShowImage(texture, vorami_floatArgument(state, 2), vorami_floatArgument(state, 3),
+                      vorami_floatArgument(state, 4), vorami_floatArgument(state, 5));
   return 0;
 }
 

@@ -24,7 +24,7 @@ GLenum primitiveFor(lua_Integer kind) {
 void readCorners(lua_State* state, float (*corners)[3], int count) {
   for (int corner = 0; corner < count; ++corner)
     for (int axis = 0; axis < 3; ++axis)
-      corners[corner][axis] = static_cast<float>(lua_tonumber(state, corner * 3 + axis + 1));
+      corners[corner][axis] = vorami_floatArgument(state, corner * 3 + axis + 1);
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ int vorami_luaEndShape(lua_State*) {
 int vorami_luaVertex(lua_State* state) {
   // Only exactly five arguments carry a texture coordinate.
   if (lua_gettop(state) == 5)
-    vorami_gfxTexCoord(static_cast<float>(lua_tonumber(state, 4)), static_cast<float>(lua_tonumber(state, 5)));
+    vorami_gfxTexCoord(vorami_floatArgument(state, 4), vorami_floatArgument(state, 5));
   vorami_gfxVertex(lua_tonumber(state, 1), lua_tonumber(state, 2), lua_tonumber(state, 3));
   return 0;
 }

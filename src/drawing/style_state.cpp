@@ -36,11 +36,9 @@ void storeColor(float color[4], float red, float green, float blue, float alpha)
   color[3] = alpha;
 }
 
-float numberArgument(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
-
 // Reads arguments 1 to 4 as a colour; missing ones read as 0.
 void readColor(lua_State* state, float color[4]) {
-  for (int i = 0; i < 4; ++i) color[i] = numberArgument(state, i + 1);
+  for (int i = 0; i < 4; ++i) color[i] = vorami_floatArgument(state, i + 1);
 }
 
 bool hasColorCount(lua_State* state) {
@@ -176,12 +174,12 @@ int vorami_luaColorMode(lua_State* state) {
 }
 
 int vorami_luaStrokeWeight(lua_State* state) {
-  vorami_gfxStrokeWeight(numberArgument(state, 1));
+  vorami_gfxStrokeWeight(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaPointSize(lua_State* state) {
-  vorami_gfxPointSize(numberArgument(state, 1));
+  vorami_gfxPointSize(vorami_floatArgument(state, 1));
   return 0;
 }
 

@@ -130,7 +130,7 @@ int vorami_luaLoadMusicStream(lua_State* state) {
 }
 
 int vorami_luaPlayMusicStream(lua_State* state) {
-  float start = lua_gettop(state) == 2 ? static_cast<float>(lua_tonumber(state, 2)) : 0.0f;
+  float start = lua_gettop(state) == 2 ? vorami_floatArgument(state, 2) : 0.0f;
   FSOUND_STREAM* stream = streamArgument(state);
   if (!stream) return 0;
   FSOUND_Stream_Play(FSOUND_FREE, stream);

@@ -20,8 +20,6 @@ unsigned int lightNumberArgument(lua_State* state, int index) {
   return static_cast<unsigned int>(number);
 }
 
-float numberArgument(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
-
 // The OpenGL fog mode for a script mode, or 0 where the mode in force stays.
 GLint glFogModeFor(lua_Integer mode) {
   switch (mode) {
@@ -42,8 +40,8 @@ void setLightParameter4f(lua_State* state, unsigned int parameter) {
     std::puts("Missing parameter in light call!");
     std::fflush(stdout);
   }
-  const float values[4] = {numberArgument(state, 2), numberArgument(state, 3), numberArgument(state, 4),
-                           numberArgument(state, 5)};
+  const float values[4] = {vorami_floatArgument(state, 2), vorami_floatArgument(state, 3), vorami_floatArgument(state, 4),
+                           vorami_floatArgument(state, 5)};
   vorami_gfxSetLightParameter(light, parameter, values);
 }
 
@@ -131,18 +129,18 @@ int vorami_luaFogMode(lua_State* state) {
 }
 
 int vorami_luaFogDensity(lua_State* state) {
-  vorami_gfxSetFogDensity(numberArgument(state, 1));
+  vorami_gfxSetFogDensity(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaFogStartEnd(lua_State* state) {
-  vorami_gfxSetFogStartEnd(numberArgument(state, 1), numberArgument(state, 2));
+  vorami_gfxSetFogStartEnd(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2));
   return 0;
 }
 
 int vorami_luaFogColor(lua_State* state) {
-  const float color[4] = {numberArgument(state, 1), numberArgument(state, 2), numberArgument(state, 3),
-                          numberArgument(state, 4)};
+  const float color[4] = {vorami_floatArgument(state, 1), vorami_floatArgument(state, 2), vorami_floatArgument(state, 3),
+                          vorami_floatArgument(state, 4)};
   vorami_gfxSetFogColor(color);
   return 0;
 }

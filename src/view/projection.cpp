@@ -32,8 +32,6 @@ float wholeNumber(lua_Number value) {
   return static_cast<float>(static_cast<int32_t>(clamped));
 }
 
-float numberArgument(lua_State* state, int index) { return static_cast<float>(lua_tonumber(state, index)); }
-
 }  // namespace
 
 void vorami_setViewDefaults() {
@@ -132,15 +130,15 @@ int vorami_luaCamera(lua_State* state) {
   // With fewer than nine numbers none is read: eye and centre at the origin, y up.
   float lookAt[9] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
   if (lua_gettop(state) >= 9)
-    for (int i = 0; i < 9; ++i) lookAt[i] = numberArgument(state, i + 1);
+    for (int i = 0; i < 9; ++i) lookAt[i] = vorami_floatArgument(state, i + 1);
   vorami_gfxSetCamera(lookAt);
   return 0;
 }
 
 int vorami_luaPerspective(lua_State* state) {
   if (lua_gettop(state) >= 4)
-    vorami_gfxSetPerspective(numberArgument(state, 1), numberArgument(state, 2), numberArgument(state, 3),
-                             numberArgument(state, 4));
+    vorami_gfxSetPerspective(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2), vorami_floatArgument(state, 3),
+                             vorami_floatArgument(state, 4));
   else
     vorami_gfxResetPerspective();
   return 0;
