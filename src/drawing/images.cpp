@@ -1,7 +1,6 @@
 #include "drawing/images.h"
 
 #include <GL/gl.h>
-#include <SDL.h>
 #include <SOIL/SOIL.h>
 
 #include <cstdio>
@@ -90,7 +89,7 @@ void vorami_gfxLoadingProgressBar(float fraction) {
   glVertex3f(-0.5f, 0.0f, 0.0f);
   glVertex3f(fraction - 0.5f, 0.0f, 0.0f);
   glEnd();
-  SDL_GL_SwapBuffers();
+  vorami_swapWindow();
 }
 
 int vorami_luaLoadingProgressBar(lua_State* state) {

@@ -79,7 +79,7 @@ void vorami_render() {
     lua_pushnumber(L, static_cast<lua_Number>(vorami_windowTicks()));
     lua_call(L, 1, 0);
   }
-  if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+  vorami_swapWindow();
   handleOneEvent();
 }
 
@@ -111,6 +111,6 @@ int vorami_luaQuit(lua_State*) {
 }
 
 int vorami_luaSwapBuffers(lua_State*) {
-  if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+  vorami_swapWindow();
   return 0;
 }

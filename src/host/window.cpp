@@ -33,6 +33,10 @@ uint32_t vorami_windowTicks() { return SDL_GetTicks() - screen_clock_start; }
 
 bool vorami_hasWindow() { return screen != nullptr; }
 
+void vorami_swapWindow() {
+  if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+}
+
 int vorami_luaSize(lua_State* state) {
   screen_width = static_cast<int32_t>(lua_tointeger(state, 1));
   screen_height = static_cast<int32_t>(lua_tointeger(state, 2));

@@ -16,6 +16,8 @@ void vorami_setWindowDefaults();
 uint32_t vorami_windowTicks();
 // True once a video mode has been set, so OpenGL has a context to act on.
 bool vorami_hasWindow();
+// Shows the back buffer; does nothing before the window exists.
+void vorami_swapWindow();
 
 int vorami_luaSize(lua_State* state);
 int vorami_luaFullScreen(lua_State* state);
