@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev liblua5.1-0-dev libsoil-dev
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth libgl1-mesa-dri
   clang libgnustep-gui-dev
 )
 
