@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +22,21 @@ sigset_t quitSignals() {
   return signals;
 }
 
+pthread_t forwarder;
+bool forwarder_started = false;
+std::atomic<bool> forwarder_stopping{false};
+
 // Waits for the quit signals and posts one quit request for each, so the
 // frame loop ends the run through the normal shut-down.
 void* forwardQuitSignals(void*) {
+  pthread_setname_np(pthread_self(), "vorami-signals");
   sigset_t signals = quitSignals();
   for (;;) {
     int received = 0;
     if (sigwait(&signals, &received) != 0) continue;
+    if (forwarder_stopping.load()) return nullptr;
     vorami_postQuitRequest();
   }
-  return nullptr;
 }
 
 // The signals are blocked before any other thread starts, so every thread
@@ -38,8 +44,17 @@ void* forwardQuitSignals(void*) {
 void startSignalForwarder() {
   sigset_t signals = quitSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, forwardQuitSignals, nullptr) == 0) pthread_detach(thread);
+  forwarder_started = pthread_create(&forwarder, nullptr, forwardQuitSignals, nullptr) == 0;
+}
+
+// Runs at exit after the engine's shut-down: the forwarder takes one last
+// signal, sees that it is to stop, and is joined, so no thread of ours
+// outlives the run. A quit signal arriving now stays blocked and pending.
+void stopSignalForwarder() {
+  if (!forwarder_started) return;
+  forwarder_stopping = true;
+  pthread_kill(forwarder, SIGTERM);
+  pthread_join(forwarder, nullptr);
 }
 
 }  // namespace
@@ -51,5 +66,7 @@ int main(int argc, char* argv[]) {
     return -1;
   }
   startSignalForwarder();
+  // Registered before the engine's own exit handler, so it runs after it.
+  std::atexit(stopSignalForwarder);
   std::exit(SDL_main(argc, argv));
 }

@@ -1,5 +1,7 @@
 #include "music/sound_kit/streamer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,8 @@ std::atomic<bool> streamer_woken{false};
 std::thread streamer_thread;
 
 void decodeAhead() {
+  // Named so that a look at the process shows whose thread it is.
+  pthread_setname_np(pthread_self(), "vorami-streamer");
   std::unique_lock<std::mutex> lock(streamer_lock);
   while (streamer_running) {
     bool moreToDo = false;
