@@ -23,6 +23,9 @@ constexpr int kFrameBits = 39;
 constexpr uint64_t kFrameMask = (uint64_t(1) << kFrameBits) - 1;
 // Streams are at most as long as 32-bit milliseconds can say.
 constexpr int64_t kLongestStream = int64_t(INT_MAX) * KIT_MIX_RATE / 1000;
+// No real recording comes near this (36 dB above full scale); damaged float
+// data does, and its sum would overflow the mix and its spectrum.
+constexpr float kLoudestSample = 64.0f;
 
 struct Position {
   uint32_t epoch;
@@ -138,9 +141,10 @@ bool vorami_kitFillStream(FSOUND_STREAM* stream, int chunks) {
     // silence, so every stream plays exactly its length.
     int got = vorami_kitDecoderRead(stream->decoder, chunk.samples, want);
     std::fill(chunk.samples + got * 2, chunk.samples + want * 2, 0.0f);
-    // A float file may hold infinities or NaNs; they would poison the mix.
+    // A float file may hold infinities, NaNs or huge numbers; they would
+    // poison the mix.
     for (float& sample : chunk.samples)
-      if (!std::isfinite(sample)) sample = 0.0f;
+      sample = std::isfinite(sample) ? std::clamp(sample, -kLoudestSample, kLoudestSample) : 0.0f;
     chunk.epoch = stream->fillEpoch;
     chunk.start = stream->fillFrame;
     chunk.frames = want;

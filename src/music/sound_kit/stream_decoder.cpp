@@ -78,6 +78,16 @@ sf_count_t fileRead(void* bytes, sf_count_t count, void* file) {
 sf_count_t fileWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t fileTell(void* file) { return std::ftell(static_cast<std::FILE*>(file)); }
 
+// libsndfile gives SF_COUNT_MAX for a length it cannot tell, as for Ogg
+// audio whose last page is cut off; such a stream is as long as what decodes.
+int64_t countFrames(StreamDecoder* decoder) {
+  int64_t frames = 0;
+  sf_count_t got;
+  while ((got = sf_readf_float(decoder->sound, decoder->fileFrames.data(), kBlockFrames)) > 0) frames += got;
+  sf_seek(decoder->sound, 0, SEEK_SET);
+  return frames;
+}
+
 int openSoundFile(StreamDecoder* decoder) {
   static SF_VIRTUAL_IO calls = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
   std::rewind(decoder->soundFile);
@@ -89,8 +99,8 @@ int openSoundFile(StreamDecoder* decoder) {
     return FMOD_ERR_FILE_FORMAT;
   decoder->channels = info.channels;
   decoder->rate = info.samplerate;
-  decoder->length = info.frames;
   decoder->fileFrames.resize(size_t(kBlockFrames) * size_t(info.channels));
+  decoder->length = info.frames == SF_COUNT_MAX ? countFrames(decoder) : info.frames;
   return FMOD_ERR_NONE;
 }
 
