@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "drawing/image_header.h"
 #include "host/window.h"
 
 namespace {
@@ -30,6 +31,13 @@ int vorami_gfxLoadImage(const char* path) {
   }
   if (!vorami_hasWindow()) {
     reportLoadFailure("Failed to generate an OpenGL texture name; missing OpenGL context?");
+    return 0;
+  }
+  // SOIL decodes whatever picture a header promises: a damaged file could
+  // cost seconds and much memory to decode into garbage, or stall or crash
+  // its decoder. Such a file fails as corrupt instead.
+  if (!vorami_imageHeaderFitsFile(path)) {
+    reportLoadFailure("Image not of any known type, or corrupt");
     return 0;
   }
   // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL

@@ -1,0 +1,173 @@
+#include "drawing/image_header.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The file's first bytes, enough for every header below but JPEG's markers.
+struct Head {
+  uint8_t bytes[160] = {};
+  size_t count = 0;
+  int64_t fileSize = 0;
+
+  unsigned byte(size_t at) const { return at < count ? bytes[at] : 0; }
+  uint32_t little16(size_t at) const { return byte(at) | byte(at + 1) << 8; }
+  uint32_t little32(size_t at) const { return little16(at) | little16(at + 2) << 16; }
+  uint32_t big16(size_t at) const { return byte(at) << 8 | byte(at + 1); }
+  uint32_t big32(size_t at) const { return big16(at) << 16 | big16(at + 2); }
+  bool startsWith(const char* magic) const {
+    size_t length = std::strlen(magic);
+    return count >= length && std::memcmp(bytes, magic, length) == 0;
+  }
+};
+
+int64_t ceilDiv(int64_t value, int64_t by) { return (value + by - 1) / by; }
+
+// Products of header fields, held below 2^62 so that sums of a few of them
+// cannot overflow either: far more than any file holds.
+int64_t times(int64_t a, int64_t b) {
+  constexpr int64_t kHuge = int64_t(1) << 62;
+  int64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) || product > kHuge ? kHuge : product;
+}
+
+// Windows bitmaps are never compressed where the loader reads them, so every
+// row is in the file; 16- and 32-bit ones with masks in the file need a
+// red, a green and a blue one.
+bool bmpFits(const Head& head) {
+  const uint32_t headerSize = head.little32(14);
+  const bool core = headerSize == 12;
+  const int64_t width = core ? head.little16(18) : std::abs(int64_t(int32_t(head.little32(18))));
+  const int64_t height = core ? head.little16(20) : std::abs(int64_t(int32_t(head.little32(22))));
+  const uint32_t depth = core ? head.little16(24) : head.little16(28);
+  if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
+  const bool masksInFile = !core && (head.little32(30) == 3 || headerSize >= 108);
+  if ((depth == 16 || depth == 32) && masksInFile &&
+      (head.little32(54) == 0 || head.little32(58) == 0 || head.little32(62) == 0))
+    return false;
+  return times(ceilDiv(width * depth, 8), height) <= head.fileSize;
+}
+
+// TGA has no signature: a header the loader would take for one is checked.
+bool looksLikeTga(const Head& head) {
+  const unsigned type = head.byte(2), depth = head.byte(16);
+  return head.count >= 18 && head.byte(1) <= 1 &&
+         (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
+         (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
+}
+
+// Raw pixels, or run-length packets of at most 128 pixels, each with its
+// one-byte header and one pixel value.
+bool tgaFits(const Head& head) {
+  const int64_t pixels = int64_t(head.little16(12)) * head.little16(14);
+  const int64_t pixelBytes = ceilDiv(head.byte(16), 8);
+  const int64_t data = head.byte(2) >= 9 ? ceilDiv(pixels, 128) * (1 + pixelBytes) : pixels * pixelBytes;
+  return 18 + data <= head.fileSize;
+}
+
+// Photoshop: at the least the first channel, each row packed at 2 bytes
+// per 128 pixels behind its 2-byte length.
+bool psdFits(const Head& head) {
+  const int64_t height = head.big32(14), width = head.big32(18);
+  return 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize;
+}
+
+// DirectDraw surfaces: the top level, in 4 x 4 blocks of 8 or 16 bytes
+// when compressed, at its bit depth when not.
+bool ddsFits(const Head& head) {
+  const int64_t height = head.little32(12), width = head.little32(16);
+  const bool compressed = (head.little32(80) & 4) != 0;
+  const bool dxt1 = compressed && std::memcmp(head.bytes + 84, "DXT1", 4) == 0;
+  const int64_t data = compressed ? times(times(ceilDiv(width, 4), ceilDiv(height, 4)), dxt1 ? 8 : 16)
+                                  : times(times(width, height), ceilDiv(head.little32(88), 8));
+  return 128 + data <= head.fileSize;
+}
+
+// Radiance: below the text header, rows of 4 bytes a pixel, or rows of
+// runs (a 4-byte row header, then for each channel counts with their bytes)
+// where the rest of the file is read as plain pixels once a row header
+// fails. The loader never ends on a run count of 0 (which is also what it
+// reads past the end) and writes past its row for a count that overruns it,
+// so every row of runs is walked to check its length and counts.
+bool hdrRunsFit(std::FILE* file, long width, long height) {
+  for (long row = 0; row < height; ++row) {
+    const int first = std::fgetc(file), second = std::fgetc(file), high = std::fgetc(file);
+    if (first != 2 || second != 2 || high < 0 || (high & 0x80)) return true;
+    // A row of another length fails the load, which the loader does not
+    // survive once it has read the picture's size.
+    const int low = std::fgetc(file);
+    if (low < 0 || ((high << 8) | low) != width) return false;
+    for (int channel = 0; channel < 4; ++channel) {
+      for (long done = 0; done < width;) {
+        const int count = std::fgetc(file);
+        const long run = count > 128 ? count - 128 : count;
+        if (count <= 0 || run > width - done) return false;
+        if (std::fseek(file, count > 128 ? 1 : run, SEEK_CUR) != 0) return false;
+        done += run;
+      }
+    }
+  }
+  return true;
+}
+
+bool hdrFits(std::FILE* file, const Head& head) {
+  const std::string_view text(reinterpret_cast<const char*>(head.bytes), head.count);
+  const size_t blank = text.find("\n\n");
+  if (blank == std::string_view::npos) return true;
+  const size_t lineEnd = text.find('\n', blank + 2);
+  if (lineEnd == std::string_view::npos) return true;
+  const std::string line(text.substr(blank + 2, lineEnd - blank - 2));
+  long height = 0, width = 0;
+  if (std::sscanf(line.c_str(), "-Y %ld +X %ld", &height, &width) != 2) return true;
+  if (height <= 0 || width <= 0) return false;
+  const bool runs = width >= 8 && width < 32768;
+  const int64_t row = runs ? 4 + 4 * 2 * ceilDiv(width, 127) : times(4, width);
+  if (times(height, row) > head.fileSize) return false;
+  return !runs || (std::fseek(file, long(lineEnd + 1), SEEK_SET) == 0 && hdrRunsFit(file, width, height));
+}
+
+// JPEG: the frame header's size, found by walking the markers. Each 8 x 8
+// block of the first component takes at least a bit of the file.
+bool jpegFits(std::FILE* file, int64_t fileSize) {
+  long at = 2;
+  uint8_t marker[9];
+  while (std::fseek(file, at, SEEK_SET) == 0 && std::fread(marker, 1, 4, file) == 4 && marker[0] == 0xFF) {
+    const unsigned kind = marker[1];
+    const long length = long(marker[2]) << 8 | marker[3];
+    if (kind >= 0xC0 && kind <= 0xC2) {
+      if (std::fread(marker + 4, 1, 5, file) != 5) return true;
+      const int64_t height = marker[5] << 8 | marker[6], width = marker[7] << 8 | marker[8];
+      return ceilDiv(width, 8) * ceilDiv(height, 8) <= 8 * fileSize;
+    }
+    if (kind == 0xDA || kind == 0xD9) return true;  // no frame header before the data
+    at += 2 + length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool vorami_imageHeaderFitsFile(const char* path) {
+  File file(std::fopen(path, "rb"), std::fclose);
+  if (!file) return true;
+  Head head;
+  head.count = std::fread(head.bytes, 1, sizeof head.bytes, file.get());
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return true;
+  head.fileSize = std::ftell(file.get());
+  if (head.startsWith("\xFF\xD8")) return jpegFits(file.get(), head.fileSize);
+  if (head.startsWith("BM")) return bmpFits(head);
+  if (head.startsWith("8BPS")) return psdFits(head);
+  if (head.startsWith("DDS ")) return ddsFits(head);
+  if (head.startsWith("#?RADIANCE\n")) return hdrFits(file.get(), head);
+  if (head.startsWith("\x89PNG")) return true;  // its pixels are checked against its data
+  if (looksLikeTga(head)) return tgaFits(head);
+  return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// A look at an image file's header before the image loader decodes it. The
+// loader trusts the header: it allocates and decodes the whole picture the
+// header describes even when the file holds a few bytes of it, so a tiny
+// damaged file could take seconds and hundreds of megabytes to load.
+
+// False when the file is a BMP, TGA, PSD, DDS, Radiance HDR or JPEG image
+// whose header promises more pixels than the rest of the file could hold,
+// even at the format's best compression, or a BMP with a depth or colour
+// masks that leave no pixels to read. True otherwise, also for files that
+// cannot be read (the loader reports those itself).
+bool vorami_imageHeaderFitsFile(const char* path);

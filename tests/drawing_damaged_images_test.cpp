@@ -1,0 +1,75 @@
+// Damaged image files: headers that promise more picture than the file
+// holds, and run-length data the decoder would loop on or write past its row
+// with. Each fails to load as corrupt and the engine goes on loading images.
+#include <SOIL/SOIL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drawing/image_header.h"
+#include "drawing/images.h"
+#include "engine_session.h"
+#include "run_vorami.h"
+
+namespace {
+
+const std::string kFixtures = VORAMI_SOURCE_DIR "/tests/fixtures/damaged_images/";
+
+// Small files a fuzzer found, each of which once stalled, crashed or leaked
+// the image loader, or loaded seconds of garbage.
+const char* const kDamagedFiles[] = {
+    "tga_size_past_its_data.tga",   // 24580 x 1028 pixels promised in 77 bytes
+    "bmp_unknown_depth.bmp",        // a depth no bitmap has
+    "hdr_run_count_zero.hdr",       // a run of no pixels, read for ever
+    "hdr_row_of_other_length.hdr",  // a row of runs longer than the picture
+    "dds_size_past_its_data.dds",   // a surface of billions of pixels
+};
+
+TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {
+  startEngineWithWindow(64, 64);
+  for (const char* name : kDamagedFiles) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vorami_gfxLoadImage((kFixtures + name).c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "SOIL loading error: \nImage not of any known type, or corrupt\n");
+  }
+  TempFolder folder;
+  const std::string good = folder.file("good.tga");
+  const std::vector<unsigned char> pixels(4 * 4 * 3, 200);
+  ASSERT_TRUE(SOIL_save_image(good.c_str(), SOIL_SAVE_TYPE_TGA, 4, 4, 3, pixels.data()));
+  EXPECT_NE(vorami_gfxLoadImage(good.c_str()), 0);
+  stopEngine();
+}
+
+// Whole files pass the header check; the same files cut short of their
+// pixels do not, in every format SOIL writes.
+TEST(DamagedImages, HeaderCheckPassesWholeFilesAndRefusesCutOnes) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    int type;
+    int channels;
+  };
+  const Case cases[] = {{"rgb.bmp", SOIL_SAVE_TYPE_BMP, 3},
+                        {"rgba.bmp", SOIL_SAVE_TYPE_BMP, 4},
+                        {"grey.tga", SOIL_SAVE_TYPE_TGA, 1},
+                        {"rgba.tga", SOIL_SAVE_TYPE_TGA, 4},
+                        {"rgb.dds", SOIL_SAVE_TYPE_DDS, 3},
+                        {"rgba.dds", SOIL_SAVE_TYPE_DDS, 4}};
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string path = folder.file(test.name);
+    const std::vector<unsigned char> pixels(size_t(64) * 64 * test.channels, 90);
+    ASSERT_TRUE(SOIL_save_image(path.c_str(), test.type, 64, 64, test.channels, pixels.data()));
+    EXPECT_TRUE(vorami_imageHeaderFitsFile(path.c_str()));
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    EXPECT_FALSE(vorami_imageHeaderFitsFile(path.c_str()));
+  }
+  EXPECT_TRUE(vorami_imageHeaderFitsFile(folder.file("missing.png").c_str()));
+}
+
+}  // namespace
