@@ -4,6 +4,8 @@
 #                       (headless: 10 seconds on a virtual display, silent)
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
+#   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
+#                       each (FUZZ_SECONDS), failing on any crash, hang or leak
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,7 +15,7 @@ PACKAGES=(
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri
-  clang libgnustep-gui-dev
+  clang libclang-rt-14-dev libgnustep-gui-dev
 )
 
 install_missing() {
@@ -71,8 +73,40 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize
     ;;
+  fuzz)
+    install_missing
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORAMI_FUZZ=ON -DBUILD_TESTING=OFF -DVORAMI_BENCHMARKS=OFF
+    cmake --build build-fuzz --target fuzzers -j "$(nproc)"
+    fuzz_dir=build-fuzz/fuzz
+    rm -rf "$fuzz_dir/seeds" "$fuzz_dir/logs"
+    mkdir -p "$fuzz_dir/logs" "$fuzz_dir/artifacts"
+    "$fuzz_dir/make_fuzz_seeds" "$fuzz_dir/seeds"
+    # Leaks that only the libraries can fix are listed in the suppressions.
+    export LSAN_OPTIONS="suppressions=$PWD/fuzz/leak_suppressions.txt"
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    fuzz_failed=0
+    for kind in module stream image; do
+      case $kind in
+        module) fuzzer=module_open_fuzzer max_len=16384 runner=() ;;
+        stream) fuzzer=stream_decode_fuzzer max_len=16384 runner=() ;;
+        image) fuzzer=image_load_fuzzer max_len=4096 runner=(with_display) ;;
+      esac
+      mkdir -p "$fuzz_dir/corpus/$kind"
+      log="$fuzz_dir/logs/$kind.log"
+      echo "== $fuzzer: ${FUZZ_SECONDS:-60} s, log in $log"
+      if ! (cd "$fuzz_dir" && "${runner[@]}" "./$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" \
+              -timeout=25 -rss_limit_mb=2560 -max_len="$max_len" -print_final_stats=1 \
+              -artifact_prefix="artifacts/$kind-" "corpus/$kind" "seeds/$kind") >"$log" 2>&1 ||
+         grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log"; then
+        tail -n 60 "$log"
+        fuzz_failed=1
+      fi
+      grep -E '^(Done [0-9]+ runs|stat::)' "$log" || true
+    done
+    exit "$fuzz_failed"
+    ;;
   *)
-    echo "usage: $0 example|test|sanitize" >&2
+    echo "usage: $0 example|test|sanitize|fuzz" >&2
     exit 2
     ;;
 esac
