@@ -29,6 +29,16 @@ void vorami_setWindowDefaults() {
   screen_clock_start = 0;
 }
 
+// X11 keeps a window side in 16 bits, and the display library's own size
+// check wraps around for sides within 64 pixels of 2^31, handing back a
+// surface whose first buffer swap crashes; such sizes never reach it.
+static bool vorami_windowSizeFits(int32_t width, int32_t height) {
+  const int32_t longestSide = 65535;
+  if (width <= longestSide && height <= longestSide) return true;
+  SDL_SetError("Window is too large.");
+  return false;
+}
+
 uint32_t vorami_windowTicks() { return SDL_GetTicks() - screen_clock_start; }
 
 bool vorami_hasWindow() { return screen != nullptr; }
@@ -59,7 +69,9 @@ int vorami_luaSize(lua_State* state) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(std::pow(2.0, screen_antialias + 1)));
   }
-  screen = SDL_SetVideoMode(screen_width, screen_height, 32, screen_flags);
+  screen = vorami_windowSizeFits(screen_width, screen_height)
+               ? SDL_SetVideoMode(screen_width, screen_height, 32, screen_flags)
+               : nullptr;
   if (!screen) {
     std::fprintf(stderr, "Unable to set desired video mode: %dX%d %s\n", screen_width, screen_height,
                  SDL_GetError());
@@ -83,6 +95,7 @@ int vorami_luaAntialias(lua_State* state) {
 }
 
 int vorami_luaWindowTitle(lua_State* state) {
-  SDL_WM_SetCaption(lua_tostring(state, 1), nullptr);
+  // A value without text names no title; the one in force stays.
+  if (const char* title = lua_tostring(state, 1)) SDL_WM_SetCaption(title, nullptr);
   return 0;
 }
