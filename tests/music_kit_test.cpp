@@ -561,10 +561,14 @@ TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
     return FSOUND_Stream_GetTime(stream);
   };
   EXPECT_GT(waitForTime(0), 0);
+  // Every callback that mixed was timed; one held back mixes nothing.
+  EXPECT_GT(vorami_kitLongestCallbackMicros(), 0);
   vorami_kitHoldOutput(true);
+  vorami_kitResetLongestCallback();
   int held = FSOUND_Stream_GetTime(stream);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(FSOUND_Stream_GetTime(stream), held);
+  EXPECT_EQ(vorami_kitLongestCallbackMicros(), 0);
   vorami_kitHoldOutput(false);
   EXPECT_GT(waitForTime(held), held);
   FSOUND_Close();

@@ -30,6 +30,12 @@ bool vorami_kitOpenWithoutOutput();
 void vorami_kitHoldOutput(bool hold);
 void vorami_kitFillStreams();
 
+// The longest time the output callback spent in vorami_kitMixBlock since the
+// process started or the last reset, by the steady clock, in microseconds (a
+// block lasts 23220).
+int64_t vorami_kitLongestCallbackMicros();
+void vorami_kitResetLongestCallback();
+
 // The sounds the mixer visits, changed on the main thread only. Removal
 // returns once the mixer can no longer be using the sound.
 void vorami_kitAddModule(FMUSIC_MODULE* module);

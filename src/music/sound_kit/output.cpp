@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 
 #include "music/sound_kit/kit_state.h"
 #include "music/sound_kit/mixer.h"
@@ -20,13 +22,25 @@ int kit_error = FMOD_ERR_NONE;
 bool kit_open = false;
 bool kit_has_output = false;
 std::atomic<bool> output_held{false};
+// The longest mix a callback has made since the last reset, in microseconds.
+std::atomic<int64_t> longest_callback_micros{0};
+
+void noteCallbackLength(int64_t micros) {
+  int64_t longest = longest_callback_micros.load(std::memory_order_relaxed);
+  while (micros > longest &&
+         !longest_callback_micros.compare_exchange_weak(longest, micros, std::memory_order_relaxed)) {
+  }
+}
 
 void playBlock(void*, Uint8* bytes, int length) {
   if (output_held.load(std::memory_order_acquire)) {
     SDL_memset(bytes, 0, size_t(length));
     return;
   }
+  auto start = std::chrono::steady_clock::now();
   vorami_kitMixBlock(reinterpret_cast<int16_t*>(bytes), length / 4);
+  auto took = std::chrono::steady_clock::now() - start;
+  noteCallbackLength(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
 }
 
 bool openOutput() {
@@ -79,6 +93,9 @@ bool FSOUND_Init(int, int, unsigned int) { return openKit(true); }
 bool vorami_kitOpenWithoutOutput() { return openKit(false); }
 
 int FSOUND_GetError() { return kit_error; }
+
+int64_t vorami_kitLongestCallbackMicros() { return longest_callback_micros.load(std::memory_order_relaxed); }
+void vorami_kitResetLongestCallback() { longest_callback_micros.store(0, std::memory_order_relaxed); }
 
 void vorami_kitHoldOutput(bool hold) {
   output_held.store(hold, std::memory_order_release);
