@@ -4,6 +4,9 @@
 #                       (headless: 10 seconds on a virtual display, silent)
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
+#   ./dev.sh soak       build, run a demo with music, streams and images for a
+#                       minute (SOAK_MINUTES) and check memory, audio callback
+#                       length and music positions
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
 #                       each (FUZZ_SECONDS), failing on any crash, hang or leak
 set -euo pipefail
@@ -14,7 +17,7 @@ PACKAGES=(
   libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev liblua5.1-0-dev libsoil-dev
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri libx11-dev
   clang libclang-rt-14-dev libgnustep-gui-dev
 )
 
@@ -73,6 +76,11 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize
     ;;
+  soak)
+    install_missing
+    build build
+    with_display build/tools/soak --minutes "${SOAK_MINUTES:-1}"
+    ;;
   fuzz)
     install_missing
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORAMI_FUZZ=ON -DBUILD_TESTING=OFF -DVORAMI_BENCHMARKS=OFF
@@ -106,7 +114,7 @@ case "${1:-}" in
     exit "$fuzz_failed"
     ;;
   *)
-    echo "usage: $0 example|test|sanitize|fuzz" >&2
+    echo "usage: $0 example|test|sanitize|fuzz|soak" >&2
     exit 2
     ;;
 esac
