@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,11 +168,6 @@ class SilencedOutput {
   int savedErr_;
 };
 
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Runs the fuzz for one function with the output silenced, and fails the
 // test with the first calls that went wrong; the Lua stack ends as it began.
 void expectOddArgumentsHandled(const std::string& name) {
@@ -210,9 +204,9 @@ class ScriptFolder : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(getcwd(previousFolder_, sizeof previousFolder_));
     ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-    writeBytes(folder_.file("song.mod"), music_fixtures::testSongBytes());
+    ASSERT_TRUE(music_fixtures::writeFile(folder_.file("song.mod"), music_fixtures::testSongBytes()));
     ASSERT_TRUE(music_fixtures::writeTone(folder_.file("tone.wav"), music_fixtures::Tone{}));
-    writeBytes(folder_.file("red.png"), music_fixtures::tinyPng());
+    ASSERT_TRUE(music_fixtures::writeFile(folder_.file("red.png"), music_fixtures::tinyPng()));
   }
   void TearDown() override {
     stopEngine();
