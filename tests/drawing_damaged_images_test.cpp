@@ -26,6 +26,7 @@ const char* const kDamagedFiles[] = {
     "hdr_run_count_zero.hdr",       // a run of no pixels, read for ever
     "hdr_row_of_other_length.hdr",  // a row of runs longer than the picture
     "dds_size_past_its_data.dds",   // a surface of billions of pixels
+    "hdr_header_without_format.hdr",  // no RGBE format, no resolution line
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

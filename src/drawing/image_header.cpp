@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -118,20 +117,35 @@ bool hdrRunsFit(std::FILE* file, long width, long height) {
   return true;
 }
 
-bool hdrFits(std::FILE* file, const Head& head) {
-  const std::string_view text(reinterpret_cast<const char*>(head.bytes), head.count);
-  const size_t blank = text.find("\n\n");
-  if (blank == std::string_view::npos) return true;
-  const size_t lineEnd = text.find('\n', blank + 2);
-  if (lineEnd == std::string_view::npos) return true;
-  const std::string line(text.substr(blank + 2, lineEnd - blank - 2));
-  long height = 0, width = 0;
-  if (std::sscanf(line.c_str(), "-Y %ld +X %ld", &height, &width) != 2) return true;
+// One line of the text header, without its end, at most as long as the
+// loader reads one.
+std::string headerLine(std::FILE* file) {
+  std::string line;
+  for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
+    if (line.size() < 1023) line += char(c);
+  return line;
+}
+
+// The text header: lines up to a blank one, one of which names the RGBE
+// format, then "-Y height +X width". The loader goes on with sizes it never
+// set when it refuses a header, so a header it would refuse is refused here.
+bool hdrFits(std::FILE* file, int64_t fileSize) {
+  if (std::fseek(file, 0, SEEK_SET) != 0 || headerLine(file) != "#?RADIANCE") return false;
+  bool rgbe = false;
+  for (std::string line = headerLine(file); !line.empty(); line = headerLine(file))
+    rgbe |= line == "FORMAT=32-bit_rle_rgbe";
+  const std::string resolution = headerLine(file);
+  if (!rgbe || resolution.compare(0, 3, "-Y ") != 0) return false;
+  char* rest = nullptr;
+  const long height = std::strtol(resolution.c_str() + 3, &rest, 10);
+  while (*rest == ' ') ++rest;
+  if (std::strncmp(rest, "+X ", 3) != 0) return false;
+  const long width = std::strtol(rest + 3, nullptr, 10);
   if (height <= 0 || width <= 0) return false;
   const bool runs = width >= 8 && width < 32768;
   const int64_t row = runs ? 4 + 4 * 2 * ceilDiv(width, 127) : times(4, width);
-  if (times(height, row) > head.fileSize) return false;
-  return !runs || (std::fseek(file, long(lineEnd + 1), SEEK_SET) == 0 && hdrRunsFit(file, width, height));
+  if (times(height, row) > fileSize) return false;
+  return !runs || hdrRunsFit(file, width, height);
 }
 
 // JPEG: the frame header's size, found by walking the markers. Each 8 x 8
@@ -166,7 +180,7 @@ bool vorami_imageHeaderFitsFile(const char* path) {
   if (head.startsWith("BM")) return bmpFits(head);
   if (head.startsWith("8BPS")) return psdFits(head);
   if (head.startsWith("DDS ")) return ddsFits(head);
-  if (head.startsWith("#?RADIANCE\n")) return hdrFits(file.get(), head);
+  if (head.startsWith("#?RADIANCE\n")) return hdrFits(file.get(), head.fileSize);
   if (head.startsWith("\x89PNG")) return true;  // its pixels are checked against its data
   if (looksLikeTga(head)) return tgaFits(head);
   return true;

@@ -7,6 +7,8 @@
 // False when the file is a BMP, TGA, PSD, DDS, Radiance HDR or JPEG image
 // whose header promises more pixels than the rest of the file could hold,
 // even at the format's best compression, or a BMP with a depth or colour
-// masks that leave no pixels to read. True otherwise, also for files that
+// masks that leave no pixels to read, or an HDR image whose text header
+// the loader would refuse (it then goes on with sizes it never set). True
+// otherwise, also for files that
 // cannot be read (the loader reports those itself).
 bool vorami_imageHeaderFitsFile(const char* path);
