@@ -27,6 +27,9 @@ const char* const kDamagedFiles[] = {
     "hdr_row_of_other_length.hdr",  // a row of runs longer than the picture
     "dds_size_past_its_data.dds",   // a surface of billions of pixels
     "hdr_header_without_format.hdr",  // no RGBE format, no resolution line
+    "psd_of_no_rows.psd",             // 0 rows of a billion pixels each
+    "dds_mipmaps_past_its_size.dds",  // a billion mipmap levels of 4 x 4 pixels
+    "hdr_header_line_of_zero_bytes.hdr",  // a zero byte ends the header early
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

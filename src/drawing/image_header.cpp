@@ -1,5 +1,6 @@
 #include "drawing/image_header.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,10 @@ int64_t times(int64_t a, int64_t b) {
   return __builtin_mul_overflow(a, b, &product) || product > kHuge ? kHuge : product;
 }
 
+// A picture without a pixel leaves the loader a side of any length to make
+// a texture of, which can take minutes.
+bool hasPixels(int64_t width, int64_t height) { return width > 0 && height > 0; }
+
 // Windows bitmaps are never compressed where the loader reads them, so every
 // row is in the file; 16- and 32-bit ones with masks in the file need a
 // red, a green and a blue one.
@@ -52,7 +57,7 @@ bool bmpFits(const Head& head) {
   if ((depth == 16 || depth == 32) && masksInFile &&
       (head.little32(54) == 0 || head.little32(58) == 0 || head.little32(62) == 0))
     return false;
-  return times(ceilDiv(width * depth, 8), height) <= head.fileSize;
+  return hasPixels(width, height) && times(ceilDiv(width * depth, 8), height) <= head.fileSize;
 }
 
 // TGA has no signature: a header the loader would take for one is checked.
@@ -66,6 +71,7 @@ bool looksLikeTga(const Head& head) {
 // Raw pixels, or run-length packets of at most 128 pixels, each with its
 // one-byte header and one pixel value.
 bool tgaFits(const Head& head) {
+  if (!hasPixels(head.little16(12), head.little16(14))) return false;
   const int64_t pixels = int64_t(head.little16(12)) * head.little16(14);
   const int64_t pixelBytes = ceilDiv(head.byte(16), 8);
   const int64_t data = head.byte(2) >= 9 ? ceilDiv(pixels, 128) * (1 + pixelBytes) : pixels * pixelBytes;
@@ -76,18 +82,25 @@ bool tgaFits(const Head& head) {
 // per 128 pixels behind its 2-byte length.
 bool psdFits(const Head& head) {
   const int64_t height = head.big32(14), width = head.big32(18);
-  return 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize;
+  return hasPixels(width, height) && 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize;
 }
 
 // DirectDraw surfaces: the top level, in 4 x 4 blocks of 8 or 16 bytes
-// when compressed, at its bit depth when not.
+// when compressed, at its bit depth when not, and no more mipmap levels
+// than its size has.
 bool ddsFits(const Head& head) {
   const int64_t height = head.little32(12), width = head.little32(16);
   const bool compressed = (head.little32(80) & 4) != 0;
   const bool dxt1 = compressed && std::memcmp(head.bytes + 84, "DXT1", 4) == 0;
   const int64_t data = compressed ? times(times(ceilDiv(width, 4), ceilDiv(height, 4)), dxt1 ? 8 : 16)
                                   : times(times(width, height), ceilDiv(head.little32(88), 8));
-  return 128 + data <= head.fileSize;
+  // The loader steps through every mipmap level the header names; a chain
+  // is never longer than the halvings of the longer side.
+  const bool mipmapped = (head.little32(108) & 0x400000) != 0;
+  int64_t levels = 1;
+  for (int64_t side = std::max(width, height); side > 1; side /= 2) ++levels;
+  if (mipmapped && head.little32(28) > levels) return false;
+  return hasPixels(width, height) && 128 + data <= head.fileSize;
 }
 
 // Radiance: below the text header, rows of 4 bytes a pixel, or rows of
@@ -117,12 +130,13 @@ bool hdrRunsFit(std::FILE* file, long width, long height) {
   return true;
 }
 
-// One line of the text header, without its end, at most as long as the
-// loader reads one.
+// One line of the text header, without its end, as the loader reads it:
+// at most 1023 characters, and a C string, so a zero byte ends it.
 std::string headerLine(std::FILE* file) {
   std::string line;
   for (int c; (c = std::fgetc(file)) != EOF && c != '\n';)
     if (line.size() < 1023) line += char(c);
+  line.resize(std::strlen(line.c_str()));
   return line;
 }
 
@@ -141,7 +155,7 @@ bool hdrFits(std::FILE* file, int64_t fileSize) {
   while (*rest == ' ') ++rest;
   if (std::strncmp(rest, "+X ", 3) != 0) return false;
   const long width = std::strtol(rest + 3, nullptr, 10);
-  if (height <= 0 || width <= 0) return false;
+  if (!hasPixels(width, height)) return false;
   const bool runs = width >= 8 && width < 32768;
   const int64_t row = runs ? 4 + 4 * 2 * ceilDiv(width, 127) : times(4, width);
   if (times(height, row) > fileSize) return false;

@@ -4,11 +4,13 @@
 // header describes even when the file holds a few bytes of it, so a tiny
 // damaged file could take seconds and hundreds of megabytes to load.
 
-// False when the file is a BMP, TGA, PSD, DDS, Radiance HDR or JPEG image
-// whose header promises more pixels than the rest of the file could hold,
-// even at the format's best compression, or a BMP with a depth or colour
-// masks that leave no pixels to read, or an HDR image whose text header
-// the loader would refuse (it then goes on with sizes it never set). True
-// otherwise, also for files that
-// cannot be read (the loader reports those itself).
+// False for a BMP, TGA, PSD, DDS or Radiance HDR image of no pixels (a
+// width or height of 0); for one of these or a JPEG image whose header
+// promises more pixels than the rest of the file could hold, even at the
+// format's best compression; for a BMP with a depth or colour masks that
+// leave no pixels to read; for a DDS image naming more mipmap levels than
+// its size has; and for an HDR image whose text header the
+// loader would refuse (it then goes on with sizes it never set). True
+// otherwise, also for files that cannot be read (the loader reports those
+// itself).
 bool vorami_imageHeaderFitsFile(const char* path);
