@@ -49,6 +49,17 @@ TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {
   stopEngine();
 }
 
+// The decoder fails on this file without naming a reason; as the first
+// failure of a run, the reason SOIL reports is then no text at all.
+TEST(DamagedImages, FailureWithoutReasonWritesAnEmptyReason) {
+  TempFolder folder;
+  std::filesystem::copy_file(kFixtures + "jpeg_failing_without_reason.jpg", folder.file("first.jpg"));
+  const DemoRun run = runDemo(folder, "size(64, 64) print(loadImage('first.jpg')) quit()");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "0\n");
+  EXPECT_EQ(run.err, "SOIL loading error: \n\n");
+}
+
 // Whole files pass the header check; the same files cut short of their
 // pixels do not, in every format SOIL writes.
 TEST(DamagedImages, HeaderCheckPassesWholeFilesAndRefusesCutOnes) {

@@ -13,10 +13,11 @@ namespace {
 // SOIL_FLAG_MIPMAPS | SOIL_FLAG_INVERT_Y | SOIL_FLAG_COMPRESS_TO_DXT | SOIL_FLAG_NTSC_SAFE_RGB
 const unsigned int kTextureFlags = 178;
 
+// SOIL gives no reason for some failures (a null text) when none came before.
 void reportLoadFailure(const char* reason) {
   std::fputs("SOIL loading error: \n", stderr);
   std::fflush(stderr);
-  std::fputs(reason, stderr);
+  if (reason) std::fputs(reason, stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
 }
