@@ -102,8 +102,10 @@ case "${1:-}" in
       mkdir -p "$fuzz_dir/corpus/$kind"
       log="$fuzz_dir/logs/$kind.log"
       echo "== $fuzzer: ${FUZZ_SECONDS:-60} s, log in $log"
+      # Memory is judged by what is used: SOIL's inflater may reserve
+      # gigabytes it never touches for a damaged PNG, which is no fault.
       if ! (cd "$fuzz_dir" && "${runner[@]}" "./$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" \
-              -timeout=25 -rss_limit_mb=2560 -max_len="$max_len" -print_final_stats=1 \
+              -timeout=25 -rss_limit_mb=2560 -malloc_limit_mb=16384 -max_len="$max_len" -print_final_stats=1 \
               -artifact_prefix="artifacts/$kind-" "corpus/$kind" "seeds/$kind") >"$log" 2>&1 ||
          grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log"; then
         tail -n 60 "$log"
