@@ -30,6 +30,7 @@ const char* const kDamagedFiles[] = {
     "psd_of_no_rows.psd",             // 0 rows of a billion pixels each
     "dds_mipmaps_past_its_size.dds",  // a billion mipmap levels of 4 x 4 pixels
     "hdr_header_line_of_zero_bytes.hdr",  // a zero byte ends the header early
+    "jpeg_segment_shorter_than_its_length.jpg",  // skipped back to, for ever
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

@@ -162,23 +162,65 @@ bool hdrFits(std::FILE* file, int64_t fileSize) {
   return !runs || hdrRunsFit(file, width, height);
 }
 
-// JPEG: the frame header's size, found by walking the markers. Each 8 x 8
-// block of the first component takes at least a bit of the file.
-bool jpegFits(std::FILE* file, int64_t fileSize) {
-  long at = 2;
-  uint8_t marker[9];
-  while (std::fseek(file, at, SEEK_SET) == 0 && std::fread(marker, 1, 4, file) == 4 && marker[0] == 0xFF) {
-    const unsigned kind = marker[1];
-    const long length = long(marker[2]) << 8 | marker[3];
-    if (kind >= 0xC0 && kind <= 0xC2) {
-      if (std::fread(marker + 4, 1, 5, file) != 5) return true;
-      const int64_t height = marker[5] << 8 | marker[6], width = marker[7] << 8 | marker[8];
-      return ceilDiv(width, 8) * ceilDiv(height, 8) <= 8 * fileSize;
-    }
-    if (kind == 0xDA || kind == 0xD9) return true;  // no frame header before the data
-    at += 2 + length;
+// JPEG, read as the loader reads it: a marker is a 0xFF byte, any more
+// 0xFF bytes and its kind, and a byte read past the end reads as 0.
+struct JpegReader {
+  std::FILE* file;
+
+  int byte() {
+    const int c = std::fgetc(file);
+    return c == EOF ? 0 : c;
   }
-  return true;
+  bool atEnd() { return std::feof(file) != 0; }
+  long length() {
+    const int high = byte();
+    return long(high) << 8 | byte();
+  }
+  // The next marker's kind, or -1 where another byte stands.
+  int marker() {
+    int c = byte();
+    if (c != 0xFF) return -1;
+    while (c == 0xFF && !atEnd()) c = byte();
+    return c;
+  }
+  // Entropy-coded data runs up to a marker other than a restart; the
+  // reader is left at that marker.
+  void skipScan() {
+    for (int c = byte(); !atEnd(); c = byte()) {
+      if (c != 0xFF) continue;
+      while (c == 0xFF && !atEnd()) c = byte();
+      if (c != 0 && (c < 0xD0 || c > 0xD7)) {
+        std::fseek(file, -2, SEEK_CUR);
+        return;
+      }
+    }
+  }
+};
+
+// The loader skips an application or comment segment by its length: one
+// shorter than its own length field sends it back to the marker, for ever.
+// The frame header gives the size: each 8 x 8 block of the first component
+// takes at least a bit of the file.
+bool jpegFits(std::FILE* file, int64_t fileSize) {
+  JpegReader jpeg{file};
+  if (std::fseek(file, 0, SEEK_SET) != 0 || jpeg.marker() != 0xD8) return true;  // no JPEG to the loader
+  for (;;) {
+    const int kind = jpeg.marker();
+    if (jpeg.atEnd() || kind == 0xD9) return true;
+    if (kind < 0) continue;  // the loader looks on for a marker
+    const long at = std::ftell(file);
+    const long length = jpeg.length();
+    const bool skippedByLength = (kind >= 0xE0 && kind <= 0xEF) || kind == 0xFE;
+    if (skippedByLength && length < 2) return false;
+    if (length < 2) return true;  // the loader fails on such a segment
+    if (kind >= 0xC0 && kind <= 0xC2) {
+      jpeg.byte();
+      const int64_t height = jpeg.length(), width = jpeg.length();
+      if (ceilDiv(width, 8) * ceilDiv(height, 8) > 8 * fileSize) return false;
+    }
+    if (std::fseek(file, at + length, SEEK_SET) != 0) return true;
+    if (kind == 0xDA) jpeg.skipScan();
+  }
 }
 
 }  // namespace
@@ -190,7 +232,8 @@ bool vorami_imageHeaderFitsFile(const char* path) {
   head.count = std::fread(head.bytes, 1, sizeof head.bytes, file.get());
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return true;
   head.fileSize = std::ftell(file.get());
-  if (head.startsWith("\xFF\xD8")) return jpegFits(file.get(), head.fileSize);
+  // The loader takes a file for a JPEG before anything else.
+  if (head.byte(0) == 0xFF && !jpegFits(file.get(), head.fileSize)) return false;
   if (head.startsWith("BM")) return bmpFits(head);
   if (head.startsWith("8BPS")) return psdFits(head);
   if (head.startsWith("DDS ")) return ddsFits(head);

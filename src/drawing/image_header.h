@@ -8,7 +8,8 @@
 // width or height of 0); for one of these or a JPEG image whose header
 // promises more pixels than the rest of the file could hold, even at the
 // format's best compression; for a BMP with a depth or colour masks that
-// leave no pixels to read; for a DDS image naming more mipmap levels than
+// leave no pixels to read; for a JPEG image with a segment the loader would
+// skip back to for ever; for a DDS image naming more mipmap levels than
 // its size has; and for an HDR image whose text header the
 // loader would refuse (it then goes on with sizes it never set). True
 // otherwise, also for files that cannot be read (the loader reports those
