@@ -31,6 +31,7 @@ const char* const kDamagedFiles[] = {
     "dds_mipmaps_past_its_size.dds",  // a billion mipmap levels of 4 x 4 pixels
     "hdr_header_line_of_zero_bytes.hdr",  // a zero byte ends the header early
     "jpeg_segment_shorter_than_its_length.jpg",  // skipped back to, for ever
+    "tga_header_cut_short.tga",  // 8192 x 46210 pixels in a 17-byte header
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {
