@@ -32,6 +32,7 @@ const char* const kDamagedFiles[] = {
     "hdr_header_line_of_zero_bytes.hdr",  // a zero byte ends the header early
     "jpeg_segment_shorter_than_its_length.jpg",  // skipped back to, for ever
     "tga_header_cut_short.tga",  // 8192 x 46210 pixels in a 17-byte header
+    "hdr_row_header_cut_short.hdr",  // a row of runs of length 0, read past the end
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

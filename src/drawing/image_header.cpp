@@ -104,6 +104,12 @@ bool ddsFits(const Head& head) {
   return hasPixels(width, height) && 128 + data <= head.fileSize;
 }
 
+// The loader reads a byte past the end of the file as 0.
+int loaderByte(std::FILE* file) {
+  const int c = std::fgetc(file);
+  return c == EOF ? 0 : c;
+}
+
 // Radiance: below the text header, rows of 4 bytes a pixel, or rows of
 // runs (a 4-byte row header, then for each channel counts with their bytes)
 // where the rest of the file is read as plain pixels once a row header
@@ -112,15 +118,15 @@ bool ddsFits(const Head& head) {
 // so every row of runs is walked to check its length and counts.
 bool hdrRunsFit(std::FILE* file, long width, long height) {
   for (long row = 0; row < height; ++row) {
-    const int first = std::fgetc(file), second = std::fgetc(file), high = std::fgetc(file);
-    if (first != 2 || second != 2 || high < 0 || (high & 0x80)) return true;
+    const int first = loaderByte(file), second = loaderByte(file), high = loaderByte(file);
+    if (first != 2 || second != 2 || (high & 0x80)) return true;
     // A row of another length fails the load, which the loader does not
     // survive once it has read the picture's size.
-    const int low = std::fgetc(file);
-    if (low < 0 || ((high << 8) | low) != width) return false;
+    const int low = loaderByte(file);
+    if (((high << 8) | low) != width) return false;
     for (int channel = 0; channel < 4; ++channel) {
       for (long done = 0; done < width;) {
-        const int count = std::fgetc(file);
+        const int count = loaderByte(file);
         const long run = count > 128 ? count - 128 : count;
         if (count <= 0 || run > width - done) return false;
         if (std::fseek(file, count > 128 ? 1 : run, SEEK_CUR) != 0) return false;
@@ -168,10 +174,7 @@ bool hdrFits(std::FILE* file, int64_t fileSize) {
 struct JpegReader {
   std::FILE* file;
 
-  int byte() {
-    const int c = std::fgetc(file);
-    return c == EOF ? 0 : c;
-  }
+  int byte() { return loaderByte(file); }
   bool atEnd() { return std::feof(file) != 0; }
   long length() {
     const int high = byte();
