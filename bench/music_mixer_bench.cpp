@@ -59,17 +59,6 @@ const Media& media() {
   return files;
 }
 
-std::vector<char> fileBytes(const std::string& path) {
-  std::vector<char> bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    char block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
 struct KitPlaying {
   FMUSIC_MODULE* module;
   FSOUND_STREAM* stream;
@@ -124,7 +113,7 @@ void BM_KitCallbackShare(benchmark::State& state) {
 BENCHMARK(BM_KitCallbackShare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibopenmptAlone(benchmark::State& state) {
-  std::vector<char> bytes = fileBytes(media().module);
+  const std::vector<uint8_t> bytes = music_fixtures::readFile(media().module);
   openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
                                                               nullptr, openmpt_error_func_ignore, nullptr, nullptr,
                                                               nullptr, nullptr);

@@ -102,18 +102,10 @@ const Tone kTones[] = {
     {"layer3_32k.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 32000, 1},
 };
 
-bool readFile(const std::string& path, Bytes& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  int byte;
-  while ((byte = std::fgetc(file)) != EOF) bytes.push_back(uint8_t(byte));
-  return std::fclose(file) == 0;
-}
-
 // MPEG audio behind an ID3v2 tag, which the stream opener skips.
 bool writeTaggedMpeg(const std::string& folder) {
-  Bytes audio;
-  if (!readFile(folder + "/layer3.mp3", audio)) return false;
+  const Bytes audio = music_fixtures::readFile(folder + "/layer3.mp3");
+  if (audio.empty()) return false;
   Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
   putText(tagged, "TIT2");
   putBig32(tagged, 5);  // the text's encoding byte and "seed"

@@ -140,17 +140,6 @@ const StreamFormat kStreamFormats[] = {
     {"22k.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1},
 };
 
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-    uint8_t block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
 uint32_t bigEndian(const std::vector<uint8_t>& bytes, size_t at, int count) {
   uint32_t value = 0;
   for (int i = 0; i < count; ++i) value = value << 8 | bytes[at + size_t(i)];
@@ -264,7 +253,7 @@ class DamagedMedia : public ::testing::Test {
 TEST_F(DamagedMedia, DamagedStreamsOpenOrFailAndPlayToTheirEnd) {
   for (const StreamFormat& format : kStreamFormats) {
     const std::string whole = writeStreamTone(std::string("whole.") + format.name, format, 2.0);
-    const std::vector<uint8_t> bytes = readBytes(whole);
+    const std::vector<uint8_t> bytes = readFile(whole);
     const size_t audioAt = audioStart(format.format, bytes);
     ASSERT_LT(audioAt + 2000, bytes.size()) << format.name;
     for (const Damage& damage : kStreamDamages) {

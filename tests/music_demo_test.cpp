@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "../tools/music_fixtures.h"
 #include "run_vorami.h"
@@ -14,11 +12,9 @@ namespace {
 using namespace music_fixtures;
 
 std::vector<int16_t> readShorts(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i)
-    samples[i] = int16_t(uint16_t(uint8_t(bytes[2 * i])) | uint16_t(uint8_t(bytes[2 * i + 1])) << 8);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return samples;
 }
 
