@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
-#include "host/script.h"
+#include "host/frame_loop.h"
+#include "host/script_host.h"
 
 namespace {
 

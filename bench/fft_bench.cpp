@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "../tools/mod_writer.h"
-#include "host/lua_api.h"
+#include "ground/lua_api.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
 #include "music/sound_kit/fft_unit.h"
-#include "music/fft_data.h"
+#include "music/spectrum.h"
 
 namespace {
 
@@ -42,11 +42,20 @@ void primeSpectrum() {
   vorami_kitAnalyseMix(block.data(), kBlock);
 }
 
+// The handler the spectrum topic registers as getSoundFFT, called directly.
+lua_CFunction getSoundFFTHandler() {
+  for (int i = 0; i < vorami_spectrumTopic.count; ++i)
+    if (std::string(vorami_spectrumTopic.functions[i].name) == "getSoundFFT")
+      return vorami_spectrumTopic.functions[i].handler;
+  return nullptr;
+}
+
 void BM_GetSoundFFT(benchmark::State& state) {
   primeSpectrum();
+  const lua_CFunction getSoundFFT = getSoundFFTHandler();
   lua_State* lua = luaL_newstate();
   for (auto _ : state) {
-    vorami_luaGetSoundFFT(lua);
+    getSoundFFT(lua);
     lua_pop(lua, 1);
   }
   lua_close(lua);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine_session.h"
-#include "host/script.h"
+#include "host/script_host.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(ScriptReference, HasOneEntryForEachFunctionAndNoOther) {
     EXPECT_TRUE(entries.insert(name).second) << "two entries for " << name;
   }
   std::set<std::string> functions;
-  for (int i = 0; i < vorami_functionCount; ++i) functions.insert(vorami_functionName(i));
+  for (int i = 0; i < vorami_functionCount(); ++i) functions.insert(vorami_functionName(i));
   for (const std::string& name : functions) EXPECT_TRUE(entries.count(name)) << "no entry for " << name;
   for (const std::string& name : entries) EXPECT_TRUE(functions.count(name)) << "entry for unknown " << name;
 }

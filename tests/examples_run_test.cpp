@@ -61,6 +61,6 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun,
                          testing::Values(Example{"hello", "true"},
                                          Example{"showcase", "getMusicModuleTime(0) > 1000"},
                                          Example{"stream", "getMusicStreamTime(0) > 1000"}),
-                         [](const testing::TestParamInfo<Example>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Example>& test) { return std::string(test.param.name); });
 
 }  // namespace

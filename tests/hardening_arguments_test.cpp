@@ -14,7 +14,7 @@
 
 #include "../tools/music_fixtures.h"
 #include "engine_session.h"
-#include "host/script.h"
+#include "host/script_host.h"
 #include "run_vorami.h"
 
 namespace {
@@ -131,7 +131,7 @@ return failures
 // or remake the window by design.
 std::vector<std::string> fuzzedFunctions() {
   std::vector<std::string> names;
-  for (int i = 0; i < vorami_functionCount; ++i) {
+  for (int i = 0; i < vorami_functionCount(); ++i) {
     const std::string name = vorami_functionName(i);
     if (name != "setupIsDone" && name != "quit" && name != "size") names.push_back(name);
   }
@@ -175,12 +175,12 @@ void expectOddArgumentsHandled(const std::string& name) {
   const int top = lua_gettop(L);
   ASSERT_EQ(luaL_loadstring(L, kArgumentFuzz), 0) << lua_tostring(L, -1);
   lua_pushstring(L, name.c_str());
-  int status = 0;
+  int luaStatus = 0;
   {
     SilencedOutput silenced;
-    status = lua_pcall(L, 1, 1, 0);
+    luaStatus = lua_pcall(L, 1, 1, 0);
   }
-  ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+  ASSERT_EQ(luaStatus, 0) << lua_tostring(L, -1);
   const int failures = static_cast<int>(lua_objlen(L, -1));
   for (int i = 1; i <= failures && i <= 20; ++i) {
     lua_rawgeti(L, -1, i);
@@ -251,7 +251,7 @@ TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFunction, HardeningArguments, testing::ValuesIn(fuzzedFunctions()),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const testing::TestParamInfo<std::string>& test) { return test.param; });
 
 using HardeningNoWindow = ScriptFolder;
 

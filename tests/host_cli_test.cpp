@@ -77,7 +77,7 @@ const CliCase kCliCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, CliRun, testing::ValuesIn(kCliCases),
-                         [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CliCase>& test) { return std::string(test.param.name); });
 
 TEST(Cli, MissingScriptEndsWithStatus255) {
   TempFolder folder;

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "engine_session.h"
-#include "host/engine.h"
-#include "host/script.h"
+#include "host/frame_loop.h"
+#include "host/run_control.h"
+#include "host/script_host.h"
 
 namespace {
 
@@ -151,9 +152,9 @@ TEST(Registry, HoldsTheScriptFunctionsInOrder) {
       "restoreProjection", "camera", "perspective", "billboard", "noBillboard", "depthTest",
       "noDepthTest", "noLights", "lightEnabled", "lightPosition", "lightAmbient", "lightDiffuse",
       "lightSpotDirection", "fogMode", "fogDensity", "fogStartEnd", "fogColor"};
-  ASSERT_EQ(vorami_functionCount, static_cast<int>(std::size(expected)));
+  ASSERT_EQ(vorami_functionCount(), static_cast<int>(std::size(expected)));
   startEngine();
-  for (int i = 0; i < vorami_functionCount; ++i) {
+  for (int i = 0; i < vorami_functionCount(); ++i) {
     EXPECT_STREQ(vorami_functionName(i), expected[i]);
     lua_getfield(L, LUA_GLOBALSINDEX, expected[i]);
     EXPECT_TRUE(lua_iscfunction(L, -1)) << expected[i];

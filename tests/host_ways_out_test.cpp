@@ -212,9 +212,9 @@ TEST_P(WaysOut, ShutDownLeavesNoThreadOfOurs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, WaysOut, ::testing::ValuesIn(kWaysOut),
-                         [](const ::testing::TestParamInfo<WayOut>& info) {
+                         [](const ::testing::TestParamInfo<WayOut>& test) {
                            std::string name;
-                           for (const char* c = info.param.name; *c; ++c)
+                           for (const char* c = test.param.name; *c; ++c)
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            return name;
                          });

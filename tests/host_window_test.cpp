@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine_session.h"
-#include "host/window.h"
+#include "ground/window_handle.h"
+#include "window/window_setup.h"
 
 namespace {
 

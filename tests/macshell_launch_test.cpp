@@ -45,7 +45,7 @@ const vorami_ShellMemory kTestMemory = {TestMemory::allocate, TestMemory::resize
 
 // The process's own argument vector, null-terminated as the C runtime hands it over.
 struct ProcessArguments {
-  explicit ProcessArguments(std::vector<std::string> texts) : texts(std::move(texts)) {
+  explicit ProcessArguments(std::vector<std::string> arguments) : texts(std::move(arguments)) {
     for (std::string& text : this->texts) pointers.push_back(&text[0]);
     pointers.push_back(nullptr);
   }

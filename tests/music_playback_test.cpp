@@ -8,7 +8,7 @@
 
 #include "../tools/music_fixtures.h"
 #include "engine_session.h"
-#include "host/script.h"
+#include "host/script_host.h"
 #include "music/playback.h"
 #include "music/sound_kit/mixer.h"
 #include "run_vorami.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
-#include "host/script.h"
+#include "host/frame_loop.h"
+#include "host/script_host.h"
 #include "music/sound_kit/mixer.h"
 #include "soak_demo.h"
 #include "soak_probe.h"

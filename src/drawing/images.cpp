@@ -1,3 +1,4 @@
+// Images: files loaded into textures, textured rectangles, texturing on and off.
 #include "drawing/images.h"
 
 #include <GL/gl.h>
@@ -6,7 +7,8 @@
 #include <cstdio>
 
 #include "drawing/image_header.h"
-#include "host/window.h"
+#include "ground/arguments.h"
+#include "ground/window_handle.h"
 
 namespace {
 
@@ -87,24 +89,7 @@ void vorami_gfxNoTexture() {
   if (vorami_hasWindow()) glDisable(GL_TEXTURE_2D);
 }
 
-void vorami_gfxLoadingProgressBar(float fraction) {
-  if (!vorami_hasWindow()) return;
-  glClearColor(1.0f, 1.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3f(0.0f, 0.0f, 0.0f);
-  glDisable(GL_BLEND);
-  glLineWidth(4.0f);
-  glBegin(GL_LINES);
-  glVertex3f(-0.5f, 0.0f, 0.0f);
-  glVertex3f(fraction - 0.5f, 0.0f, 0.0f);
-  glEnd();
-  vorami_swapWindow();
-}
-
-int vorami_luaLoadingProgressBar(lua_State* state) {
-  vorami_gfxLoadingProgressBar(vorami_floatArgument(state, 1));
-  return 0;
-}
+namespace {
 
 int vorami_luaLoadImage(lua_State* state) {
   lua_pushinteger(state, vorami_gfxLoadImage(lua_tolstring(state, 1, nullptr)));
@@ -128,3 +113,14 @@ int vorami_luaNoTexture(lua_State*) {
   vorami_gfxNoTexture();
   return 0;
 }
+
+const ScriptFunction imagesFunctions[] = {
+    {41, "loadImage", vorami_luaLoadImage},
+    {42, "image", vorami_luaImage},
+    {43, "useTexture", vorami_luaUseTexture},
+    {44, "noTexture", vorami_luaNoTexture},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_imagesTopic = vorami_topic(imagesFunctions);

@@ -1,5 +1,6 @@
+// Images: files loaded into textures, textured rectangles, texturing on and off.
 #pragma once
-#include "host/lua_api.h"
+#include "ground/script_function.h"
 
 // The image operations below the handlers; before the window exists nothing
 // reaches OpenGL and a load fails.
@@ -8,10 +9,5 @@ int vorami_gfxLoadImage(const char* path);
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h);
 void vorami_gfxUseTexture(int texture);
 void vorami_gfxNoTexture();
-void vorami_gfxLoadingProgressBar(float fraction);
 
-int vorami_luaLoadingProgressBar(lua_State* state);
-int vorami_luaLoadImage(lua_State* state);
-int vorami_luaImage(lua_State* state);
-int vorami_luaUseTexture(lua_State* state);
-int vorami_luaNoTexture(lua_State* state);
+extern const ScriptTopic vorami_imagesTopic;

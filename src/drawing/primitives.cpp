@@ -1,33 +1,30 @@
+// Lines, triangles and free shapes built from vertices.
 #include "drawing/primitives.h"
 
 #include <GL/gl.h>
 
 #include "drawing/style_state.h"
-#include "host/window.h"
+#include "ground/arguments.h"
+#include "ground/window_handle.h"
 
 namespace {
 
-GLenum primitiveFor(lua_Integer kind) {
+GLenum primitiveFor(ShapeKind kind) {
   switch (kind) {
-    case 0: return GL_POINTS;
-    case 1: return GL_LINES;
-    case 2: return GL_LINE_STRIP;
-    case 3: return GL_TRIANGLES;
-    case 4: return GL_TRIANGLE_STRIP;
-    case 5: return GL_QUADS;
-    case 6: return GL_QUAD_STRIP;
-    default: return GL_POLYGON;
+    case ShapeKind::Points: return GL_POINTS;
+    case ShapeKind::Lines: return GL_LINES;
+    case ShapeKind::LineStrip: return GL_LINE_STRIP;
+    case ShapeKind::Triangles: return GL_TRIANGLES;
+    case ShapeKind::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case ShapeKind::Quads: return GL_QUADS;
+    case ShapeKind::QuadStrip: return GL_QUAD_STRIP;
+    case ShapeKind::Polygon: break;
   }
-}
-
-// Reads `count` corners of three numbers each, starting at argument 1.
-void readCorners(lua_State* state, float (*corners)[3], int count) {
-  for (int corner = 0; corner < count; ++corner)
-    for (int axis = 0; axis < 3; ++axis)
-      corners[corner][axis] = vorami_floatArgument(state, corner * 3 + axis + 1);
+  return GL_POLYGON;
 }
 
 }  // namespace
+
 
 void vorami_gfxLine(const float from[3], const float to[3]) {
   if (!vorami_hasWindow()) return;
@@ -60,7 +57,7 @@ void vorami_gfxTriangle(const float a[3], const float b[3], const float c[3]) {
   }
 }
 
-void vorami_gfxBeginShape(lua_Integer kind) {
+void vorami_gfxBeginShape(ShapeKind kind) {
   if (vorami_hasWindow()) glBegin(primitiveFor(kind));
 }
 
@@ -80,6 +77,19 @@ void vorami_gfxNormal(double x, double y, double z) {
   if (vorami_hasWindow()) glNormal3d(x, y, z);
 }
 
+namespace {
+
+// Reads `count` corners of three numbers each, starting at argument 1.
+void readCorners(lua_State* state, float (*corners)[3], int count) {
+  for (int corner = 0; corner < count; ++corner) vorami_floatArguments(state, corner * 3 + 1, 3, corners[corner]);
+}
+
+// The kinds are declared in the order scripts number them from 0; every
+// number beyond the table is the polygon.
+ShapeKind shapeKindFromNumber(lua_Integer number) {
+  return number >= 0 && number <= 6 ? static_cast<ShapeKind>(number) : ShapeKind::Polygon;
+}
+
 int vorami_luaLine(lua_State* state) {
   if (lua_gettop(state) != 6) return 0;
   float corners[2][3];
@@ -97,7 +107,7 @@ int vorami_luaTriangle(lua_State* state) {
 }
 
 int vorami_luaBeginShape(lua_State* state) {
-  vorami_gfxBeginShape(lua_tointeger(state, 1));
+  vorami_gfxBeginShape(shapeKindFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
@@ -118,3 +128,16 @@ int vorami_luaNormal(lua_State* state) {
   vorami_gfxNormal(lua_tonumber(state, 1), lua_tonumber(state, 2), lua_tonumber(state, 3));
   return 0;
 }
+
+const ScriptFunction primitivesFunctions[] = {
+    {22, "line", vorami_luaLine},
+    {23, "triangle", vorami_luaTriangle},
+    {35, "beginShape", vorami_luaBeginShape},
+    {36, "endShape", vorami_luaEndShape},
+    {37, "vertex", vorami_luaVertex},
+    {38, "normal", vorami_luaNormal},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_primitivesTopic = vorami_topic(primitivesFunctions);

@@ -1,8 +1,11 @@
+// The style state: fill, stroke and background colours, shading, line and
+// point style, stipple and blending.
 #include "drawing/style_state.h"
 
 #include <GL/gl.h>
 
-#include "host/window.h"
+#include "ground/arguments.h"
+#include "ground/window_handle.h"
 
 int32_t use_fill;
 int32_t use_stroke;
@@ -12,21 +15,21 @@ float screen_background[4];
 
 namespace {
 
-struct BlendMode {
+struct BlendEquation {
   GLenum equation;
   GLenum source;
   GLenum destination;
 };
 
-BlendMode blendModeFor(lua_Integer mode) {
+BlendEquation blendEquationFor(BlendMode mode) {
   switch (mode) {
-    case 1: return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE};
-    case 2: return {GL_FUNC_SUBTRACT, GL_SRC_ALPHA, GL_ONE};
-    case 6: return {GL_FUNC_ADD, GL_ONE, GL_ONE};
-    case 8: return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR};
-    // Ordinary alpha blending, for every mode number without a row of its own.
-    default: return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+    case BlendMode::AddByAlpha: return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE};
+    case BlendMode::SubtractByAlpha: return {GL_FUNC_SUBTRACT, GL_SRC_ALPHA, GL_ONE};
+    case BlendMode::Add: return {GL_FUNC_ADD, GL_ONE, GL_ONE};
+    case BlendMode::MultiplyInvert: return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR};
+    case BlendMode::Transparency: break;
   }
+  return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
 }
 
 void storeColor(float color[4], float red, float green, float blue, float alpha) {
@@ -34,16 +37,6 @@ void storeColor(float color[4], float red, float green, float blue, float alpha)
   color[1] = green;
   color[2] = blue;
   color[3] = alpha;
-}
-
-// Reads arguments 1 to 4 as a colour; missing ones read as 0.
-void readColor(lua_State* state, float color[4]) {
-  for (int i = 0; i < 4; ++i) color[i] = vorami_floatArgument(state, i + 1);
-}
-
-bool hasColorCount(lua_State* state) {
-  const int count = lua_gettop(state);
-  return count == 3 || count == 4;
 }
 
 }  // namespace
@@ -68,18 +61,22 @@ void vorami_gfxFill(float red, float green, float blue, float alpha) {
   use_fill = 1;
 }
 
+void vorami_gfxNoFill() { use_fill = 0; }
+
 void vorami_gfxStroke(float red, float green, float blue, float alpha) {
   storeColor(stroke_color, red, green, blue, alpha);
   use_stroke = 1;
   if (vorami_hasWindow()) glColor4fv(stroke_color);
 }
 
+void vorami_gfxNoStroke() { use_stroke = 0; }
+
 void vorami_gfxColor(float red, float green, float blue, float alpha) {
   if (vorami_hasWindow()) glColor4f(red, green, blue, alpha);
 }
 
-void vorami_gfxColorMode(lua_Integer mode) {
-  if (vorami_hasWindow()) glShadeModel(mode == 0 ? GL_FLAT : GL_SMOOTH);
+void vorami_gfxColorMode(ColorMode mode) {
+  if (vorami_hasWindow()) glShadeModel(mode == ColorMode::Flat ? GL_FLAT : GL_SMOOTH);
 }
 
 void vorami_gfxStrokeWeight(float width) {
@@ -101,9 +98,9 @@ void vorami_gfxNoStipple() {
   if (vorami_hasWindow()) glDisable(GL_LINE_STIPPLE);
 }
 
-void vorami_gfxBlending(lua_Integer mode) {
+void vorami_gfxBlending(BlendMode mode) {
   if (!vorami_hasWindow()) return;
-  const BlendMode blend = blendModeFor(mode);
+  const BlendEquation blend = blendEquationFor(mode);
   glEnable(GL_BLEND);
   glBlendEquation(blend.equation);
   glBlendFunc(blend.source, blend.destination);
@@ -111,6 +108,29 @@ void vorami_gfxBlending(lua_Integer mode) {
 
 void vorami_gfxNoBlending() {
   if (vorami_hasWindow()) glDisable(GL_BLEND);
+}
+
+namespace {
+
+// Reads arguments 1 to 4 as a colour; missing ones read as 0.
+void readColor(lua_State* state, float color[4]) {
+  vorami_floatArguments(state, 1, 4, color);
+}
+
+bool hasColorCount(lua_State* state) {
+  const int count = lua_gettop(state);
+  return count == 3 || count == 4;
+}
+
+// Ordinary transparency for every mode number without a row of its own.
+BlendMode blendModeFromNumber(lua_Integer number) {
+  switch (number) {
+    case 1: return BlendMode::AddByAlpha;
+    case 2: return BlendMode::SubtractByAlpha;
+    case 6: return BlendMode::Add;
+    case 8: return BlendMode::MultiplyInvert;
+    default: return BlendMode::Transparency;
+  }
 }
 
 int vorami_luaStipple(lua_State* state) {
@@ -143,7 +163,7 @@ int vorami_luaFill(lua_State* state) {
 }
 
 int vorami_luaNoFill(lua_State*) {
-  use_fill = 0;
+  vorami_gfxNoFill();
   return 0;
 }
 
@@ -156,7 +176,7 @@ int vorami_luaStroke(lua_State* state) {
 }
 
 int vorami_luaNoStroke(lua_State*) {
-  use_stroke = 0;
+  vorami_gfxNoStroke();
   return 0;
 }
 
@@ -169,7 +189,7 @@ int vorami_luaColor(lua_State* state) {
 }
 
 int vorami_luaColorMode(lua_State* state) {
-  vorami_gfxColorMode(lua_tointeger(state, 1));
+  vorami_gfxColorMode(lua_tointeger(state, 1) == 0 ? ColorMode::Flat : ColorMode::Smooth);
   return 0;
 }
 
@@ -184,7 +204,7 @@ int vorami_luaPointSize(lua_State* state) {
 }
 
 int vorami_luaBlending(lua_State* state) {
-  vorami_gfxBlending(lua_tointeger(state, 1));
+  vorami_gfxBlending(blendModeFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
@@ -192,3 +212,23 @@ int vorami_luaNoBlending(lua_State*) {
   vorami_gfxNoBlending();
   return 0;
 }
+
+const ScriptFunction styleFunctions[] = {
+    {24, "stipple", vorami_luaStipple},
+    {25, "noStipple", vorami_luaNoStipple},
+    {26, "background", vorami_luaBackground},
+    {27, "fill", vorami_luaFill},
+    {28, "noFill", vorami_luaNoFill},
+    {29, "stroke", vorami_luaStroke},
+    {30, "noStroke", vorami_luaNoStroke},
+    {31, "color", vorami_luaColor},
+    {32, "colorMode", vorami_luaColorMode},
+    {33, "strokeWeight", vorami_luaStrokeWeight},
+    {34, "pointSize", vorami_luaPointSize},
+    {39, "blending", vorami_luaBlending},
+    {40, "noBlending", vorami_luaNoBlending},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_styleTopic = vorami_topic(styleFunctions);

@@ -1,6 +1,9 @@
+// The style state: fill, stroke and background colours, shading, line and
+// point style, stipple and blending.
 #pragma once
 #include <cstdint>
-#include "host/lua_api.h"
+
+#include "ground/script_function.h"
 
 extern int32_t use_fill;
 extern int32_t use_stroke;
@@ -8,34 +11,32 @@ extern float stroke_color[4];
 extern float fill_color[4];
 extern float screen_background[4];
 
+enum class ColorMode { Flat, Smooth };
+
+enum class BlendMode {
+  Transparency,     // source by its alpha over the destination
+  AddByAlpha,       // source by its alpha added
+  SubtractByAlpha,  // source by its alpha taken off the destination
+  Add,              // source added as it is
+  MultiplyInvert,   // source by the inverted destination, plus both multiplied
+};
+
 void vorami_setStyleDefaults();
 
 // The style operations below the handlers. Those that act on OpenGL leave
 // OpenGL alone until the window exists; the stored values change regardless.
 void vorami_gfxBackground(float red, float green, float blue, float alpha);
 void vorami_gfxFill(float red, float green, float blue, float alpha);
+void vorami_gfxNoFill();
 void vorami_gfxStroke(float red, float green, float blue, float alpha);
+void vorami_gfxNoStroke();
 void vorami_gfxColor(float red, float green, float blue, float alpha);
-// 0 selects flat shading, every other value smooth shading.
-void vorami_gfxColorMode(lua_Integer mode);
+void vorami_gfxColorMode(ColorMode mode);
 void vorami_gfxStrokeWeight(float width);
 void vorami_gfxPointSize(float size);
 void vorami_gfxStipple(uint16_t factor, uint16_t pattern);
 void vorami_gfxNoStipple();
-// Enables blending with the equation and factors of the numbered mode.
-void vorami_gfxBlending(lua_Integer mode);
+void vorami_gfxBlending(BlendMode mode);
 void vorami_gfxNoBlending();
 
-int vorami_luaStipple(lua_State* state);
-int vorami_luaNoStipple(lua_State* state);
-int vorami_luaBackground(lua_State* state);
-int vorami_luaFill(lua_State* state);
-int vorami_luaNoFill(lua_State* state);
-int vorami_luaStroke(lua_State* state);
-int vorami_luaNoStroke(lua_State* state);
-int vorami_luaColor(lua_State* state);
-int vorami_luaColorMode(lua_State* state);
-int vorami_luaStrokeWeight(lua_State* state);
-int vorami_luaPointSize(lua_State* state);
-int vorami_luaBlending(lua_State* state);
-int vorami_luaNoBlending(lua_State* state);
+extern const ScriptTopic vorami_styleTopic;

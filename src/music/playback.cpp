@@ -1,7 +1,10 @@
+// Music playback: tracker modules and audio streams by handle, and their positions.
 #include "music/playback.h"
 
 #include <cstdint>
 #include <cstdio>
+
+#include "ground/arguments.h"
 
 std::vector<FMUSIC_MODULE*> musicModules;
 std::vector<FSOUND_STREAM*> musicStreams;
@@ -38,25 +41,20 @@ void printSoundError() {
 // The entry a handle names, or null when the handle is not an index of the
 // list; a handle's value is never narrowed before it is tested.
 template <typename Sound>
-Sound* lookUp(const std::vector<Sound*>& list, lua_Integer handle) {
+Sound* lookUp(const std::vector<Sound*>& list, MusicHandle handle) {
   return handle >= 0 && static_cast<uint64_t>(handle) < list.size() ? list[static_cast<size_t>(handle)] : nullptr;
 }
 
-FMUSIC_MODULE* moduleArgument(lua_State* state) { return lookUp(musicModules, lua_tointeger(state, 1)); }
-FSOUND_STREAM* streamArgument(lua_State* state) { return lookUp(musicStreams, lua_tointeger(state, 1)); }
-
 // Appends a loaded sound and returns its handle, or prints the kit's error
-// and returns nil.
+// and returns -1.
 template <typename Sound>
-int pushLoaded(lua_State* state, std::vector<Sound*>& list, Sound* sound) {
+MusicHandle addLoaded(std::vector<Sound*>& list, Sound* sound) {
   if (!sound) {
     printSoundError();
-    lua_pushnil(state);
-    return 1;
+    return -1;
   }
   list.push_back(sound);
-  lua_pushinteger(state, static_cast<lua_Integer>(list.size() - 1));
-  return 1;
+  return static_cast<MusicHandle>(list.size() - 1);
 }
 
 // Single precision truncated toward zero; a value beyond the 32-bit range
@@ -67,10 +65,9 @@ int32_t startMilliseconds(float start) {
 }
 
 // A handle that names no sound reads as a sound that never played.
-int pushModuleValue(lua_State* state, int (*query)(FMUSIC_MODULE*)) {
-  FMUSIC_MODULE* module = moduleArgument(state);
-  lua_pushinteger(state, module ? query(module) : 0);
-  return 1;
+int moduleValue(MusicHandle handle, int (*query)(FMUSIC_MODULE*)) {
+  FMUSIC_MODULE* module = lookUp(musicModules, handle);
+  return module ? query(module) : 0;
 }
 
 }  // namespace
@@ -99,53 +96,130 @@ void vorami_releaseMusic() {
   musicStreams.clear();
 }
 
+MusicHandle vorami_loadMusicModule(const char* path) { return addLoaded(musicModules, FMUSIC_LoadSong(path)); }
+
+void vorami_playMusicModule(MusicHandle handle) {
+  if (FMUSIC_MODULE* module = lookUp(musicModules, handle)) FMUSIC_PlaySong(module);
+}
+
+bool vorami_isMusicModuleFinished(MusicHandle handle) {
+  FMUSIC_MODULE* module = lookUp(musicModules, handle);
+  return module && FMUSIC_IsFinished(module);
+}
+
+int vorami_musicModuleTime(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetTime); }
+int vorami_musicModuleRow(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetRow); }
+int vorami_musicModulePattern(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetPattern); }
+int vorami_musicModuleOrder(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetOrder); }
+
+MusicHandle vorami_loadMusicStream(const char* path) {
+  return addLoaded(musicStreams, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0));
+}
+
+void vorami_playMusicStream(MusicHandle handle, float startMs) {
+  FSOUND_STREAM* stream = lookUp(musicStreams, handle);
+  if (!stream) return;
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  if (startMs > 0) FSOUND_Stream_SetTime(stream, startMilliseconds(startMs));
+}
+
+bool vorami_isMusicStreamFinished(MusicHandle handle) {
+  FSOUND_STREAM* stream = lookUp(musicStreams, handle);
+  return stream && FSOUND_Stream_GetLengthMs(stream) == FSOUND_Stream_GetTime(stream);
+}
+
+int vorami_musicStreamTime(MusicHandle handle) {
+  FSOUND_STREAM* stream = lookUp(musicStreams, handle);
+  return stream ? FSOUND_Stream_GetTime(stream) : 0;
+}
+
+namespace {
+
+MusicHandle handleArgument(lua_State* state) { return lua_tointeger(state, 1); }
+
+// A new handle, or nil for a failed load.
+int pushHandle(lua_State* state, MusicHandle handle) {
+  if (handle < 0)
+    lua_pushnil(state);
+  else
+    lua_pushinteger(state, static_cast<lua_Integer>(handle));
+  return 1;
+}
+
+int pushNumber(lua_State* state, int value) {
+  lua_pushnumber(state, value);
+  return 1;
+}
+
+int pushInteger(lua_State* state, int value) {
+  lua_pushinteger(state, value);
+  return 1;
+}
+
+int pushBoolean(lua_State* state, bool value) {
+  lua_pushboolean(state, value);
+  return 1;
+}
+
 int vorami_luaLoadMusicModule(lua_State* state) {
-  return pushLoaded(state, musicModules, FMUSIC_LoadSong(lua_tolstring(state, 1, nullptr)));
+  return pushHandle(state, vorami_loadMusicModule(lua_tolstring(state, 1, nullptr)));
 }
 
 int vorami_luaPlayMusicModule(lua_State* state) {
-  if (FMUSIC_MODULE* module = moduleArgument(state)) FMUSIC_PlaySong(module);
+  vorami_playMusicModule(handleArgument(state));
   return 0;
 }
 
 int vorami_luaIsMusicModuleFinished(lua_State* state) {
-  FMUSIC_MODULE* module = moduleArgument(state);
-  lua_pushboolean(state, module && FMUSIC_IsFinished(module));
-  return 1;
+  return pushBoolean(state, vorami_isMusicModuleFinished(handleArgument(state)));
 }
 
 int vorami_luaGetMusicModuleTime(lua_State* state) {
-  FMUSIC_MODULE* module = moduleArgument(state);
-  lua_pushnumber(state, module ? FMUSIC_GetTime(module) : 0);
-  return 1;
+  return pushNumber(state, vorami_musicModuleTime(handleArgument(state)));
 }
 
-int vorami_luaGetMusicModuleRow(lua_State* state) { return pushModuleValue(state, FMUSIC_GetRow); }
-int vorami_luaGetMusicModulePattern(lua_State* state) { return pushModuleValue(state, FMUSIC_GetPattern); }
-int vorami_luaGetMusicModuleOrder(lua_State* state) { return pushModuleValue(state, FMUSIC_GetOrder); }
+int vorami_luaGetMusicModuleRow(lua_State* state) { return pushInteger(state, vorami_musicModuleRow(handleArgument(state))); }
+
+int vorami_luaGetMusicModulePattern(lua_State* state) {
+  return pushInteger(state, vorami_musicModulePattern(handleArgument(state)));
+}
+
+int vorami_luaGetMusicModuleOrder(lua_State* state) {
+  return pushInteger(state, vorami_musicModuleOrder(handleArgument(state)));
+}
 
 int vorami_luaLoadMusicStream(lua_State* state) {
-  return pushLoaded(state, musicStreams,
-                    FSOUND_Stream_Open(lua_tolstring(state, 1, nullptr), FSOUND_MPEGACCURATE, 0, 0));
+  return pushHandle(state, vorami_loadMusicStream(lua_tolstring(state, 1, nullptr)));
 }
 
 int vorami_luaPlayMusicStream(lua_State* state) {
-  float start = lua_gettop(state) == 2 ? vorami_floatArgument(state, 2) : 0.0f;
-  FSOUND_STREAM* stream = streamArgument(state);
-  if (!stream) return 0;
-  FSOUND_Stream_Play(FSOUND_FREE, stream);
-  if (start > 0) FSOUND_Stream_SetTime(stream, startMilliseconds(start));
+  const float start = lua_gettop(state) == 2 ? vorami_floatArgument(state, 2) : 0.0f;
+  vorami_playMusicStream(handleArgument(state), start);
   return 0;
 }
 
 int vorami_luaIsMusicStreamFinished(lua_State* state) {
-  FSOUND_STREAM* stream = streamArgument(state);
-  lua_pushboolean(state, stream && FSOUND_Stream_GetLengthMs(stream) == FSOUND_Stream_GetTime(stream));
-  return 1;
+  return pushBoolean(state, vorami_isMusicStreamFinished(handleArgument(state)));
 }
 
 int vorami_luaGetMusicStreamTime(lua_State* state) {
-  FSOUND_STREAM* stream = streamArgument(state);
-  lua_pushnumber(state, stream ? FSOUND_Stream_GetTime(stream) : 0);
-  return 1;
+  return pushNumber(state, vorami_musicStreamTime(handleArgument(state)));
 }
+
+const ScriptFunction musicFunctions[] = {
+    {1, "loadMusicModule", vorami_luaLoadMusicModule},
+    {2, "playMusicModule", vorami_luaPlayMusicModule},
+    {3, "isMusicModuleFinished", vorami_luaIsMusicModuleFinished},
+    {4, "getMusicModuleTime", vorami_luaGetMusicModuleTime},
+    {5, "getMusicModuleRow", vorami_luaGetMusicModuleRow},
+    {6, "getMusicModulePattern", vorami_luaGetMusicModulePattern},
+    {7, "getMusicModuleOrder", vorami_luaGetMusicModuleOrder},
+    {8, "loadMusicStream", vorami_luaLoadMusicStream},
+    {9, "playMusicStream", vorami_luaPlayMusicStream},
+    {10, "isMusicStreamFinished", vorami_luaIsMusicStreamFinished},
+    {11, "getMusicStreamTime", vorami_luaGetMusicStreamTime},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_musicTopic = vorami_topic(musicFunctions);

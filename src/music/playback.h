@@ -1,10 +1,16 @@
+// Music playback: tracker modules and audio streams by handle, and their positions.
 #pragma once
+#include <cstdint>
 #include <vector>
-#include "host/lua_api.h"
+
+#include "ground/script_function.h"
 #include "music/sound_kit/sound_kit.h"
 
 extern std::vector<FMUSIC_MODULE*> musicModules;
 extern std::vector<FSOUND_STREAM*> musicStreams;
+
+// A handle is the index of a sound in its list; -1 names none.
+using MusicHandle = int64_t;
 
 // The text of a sound kit error code; "Unknown error" beyond the table.
 const char* soundErrorString(int code);
@@ -14,14 +20,20 @@ int vorami_startSound();
 // (also after a failed start) and empties both lists.
 void vorami_releaseMusic();
 
-int vorami_luaLoadMusicModule(lua_State* state);
-int vorami_luaPlayMusicModule(lua_State* state);
-int vorami_luaIsMusicModuleFinished(lua_State* state);
-int vorami_luaGetMusicModuleTime(lua_State* state);
-int vorami_luaGetMusicModuleRow(lua_State* state);
-int vorami_luaGetMusicModulePattern(lua_State* state);
-int vorami_luaGetMusicModuleOrder(lua_State* state);
-int vorami_luaLoadMusicStream(lua_State* state);
-int vorami_luaPlayMusicStream(lua_State* state);
-int vorami_luaIsMusicStreamFinished(lua_State* state);
-int vorami_luaGetMusicStreamTime(lua_State* state);
+// The operations below the handlers. A load returns the new handle, or -1
+// after printing the kit's error; a handle that names no sound reads as a
+// sound that never played, and playing it does nothing.
+MusicHandle vorami_loadMusicModule(const char* path);
+void vorami_playMusicModule(MusicHandle module);
+bool vorami_isMusicModuleFinished(MusicHandle module);
+int vorami_musicModuleTime(MusicHandle module);
+int vorami_musicModuleRow(MusicHandle module);
+int vorami_musicModulePattern(MusicHandle module);
+int vorami_musicModuleOrder(MusicHandle module);
+MusicHandle vorami_loadMusicStream(const char* path);
+// Plays from the start, then moves to startMs when it is above 0.
+void vorami_playMusicStream(MusicHandle stream, float startMs);
+bool vorami_isMusicStreamFinished(MusicHandle stream);
+int vorami_musicStreamTime(MusicHandle stream);
+
+extern const ScriptTopic vorami_musicTopic;

@@ -1,3 +1,4 @@
+// The eight fixed-function lights and fog.
 #include "view/lights_fog.h"
 
 #include <GL/gl.h>
@@ -5,45 +6,28 @@
 #include <climits>
 #include <cstdio>
 
-#include "host/window.h"
+#include "ground/arguments.h"
+#include "ground/window_handle.h"
 
 namespace {
 
 const unsigned int kLightCount = 8;
 
-// Lua integers are wider than a light number: anything that does not fit an
-// unsigned 32-bit value (negatives included) must stay out of range rather
-// than wrap around into 0..7.
-unsigned int lightNumberArgument(lua_State* state, int index) {
-  const lua_Integer number = lua_tointeger(state, index);
-  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return UINT_MAX;
-  return static_cast<unsigned int>(number);
-}
-
-// The OpenGL fog mode for a script mode, or 0 where the mode in force stays.
-GLint glFogModeFor(lua_Integer mode) {
+// The OpenGL fog mode, or 0 where the mode in force stays.
+GLint glFogModeFor(FogMode mode) {
   switch (mode) {
-    case 1: return GL_LINEAR;
-    case 2: return GL_EXP;
-    case 3: return GL_EXP2;
-    default: return 0;
+    case FogMode::Linear: return GL_LINEAR;
+    case FogMode::Exponential: return GL_EXP;
+    case FogMode::SquaredExponential: return GL_EXP2;
+    case FogMode::Off:
+    case FogMode::KeepMode: break;
   }
+  return 0;
 }
 
 }  // namespace
 
 unsigned int getLightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
-
-void setLightParameter4f(lua_State* state, unsigned int parameter) {
-  const unsigned int light = getLightIndex(lightNumberArgument(state, 1));
-  if (lua_gettop(state) <= 4) {
-    std::puts("Missing parameter in light call!");
-    std::fflush(stdout);
-  }
-  const float values[4] = {vorami_floatArgument(state, 2), vorami_floatArgument(state, 3), vorami_floatArgument(state, 4),
-                           vorami_floatArgument(state, 5)};
-  vorami_gfxSetLightParameter(light, parameter, values);
-}
 
 void vorami_gfxSwitchLight(unsigned int light, bool on) {
   if (!vorami_hasWindow()) return;
@@ -66,9 +50,9 @@ void vorami_gfxNoLights() {
   glDisable(GL_LIGHTING);
 }
 
-void vorami_gfxSetFogMode(lua_Integer mode) {
+void vorami_gfxSetFogMode(FogMode mode) {
   if (!vorami_hasWindow()) return;
-  if (mode == 0) {
+  if (mode == FogMode::Off) {
     glDisable(GL_FOG);
     return;
   }
@@ -93,13 +77,47 @@ void vorami_gfxSetFogColor(const float color[4]) {
   glFogfv(GL_FOG_COLOR, color);
 }
 
+namespace {
+
+// Lua integers are wider than a light number: anything that does not fit an
+// unsigned 32-bit value (negatives included) must stay out of range rather
+// than wrap around into 0..7.
+unsigned int lightIndexArgument(lua_State* state, int index) {
+  const lua_Integer number = lua_tointeger(state, index);
+  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return getLightIndex(UINT_MAX);
+  return getLightIndex(static_cast<unsigned int>(number));
+}
+
+// The shared body of the four light-parameter functions: light number and
+// four values; a call with fewer says so and sets the missing values to 0.
+void setLightParameter4f(lua_State* state, unsigned int parameter) {
+  const unsigned int light = lightIndexArgument(state, 1);
+  if (lua_gettop(state) <= 4) {
+    std::puts("Missing parameter in light call!");
+    std::fflush(stdout);
+  }
+  float values[4];
+  vorami_floatArguments(state, 2, 4, values);
+  vorami_gfxSetLightParameter(light, parameter, values);
+}
+
+FogMode fogModeFromNumber(lua_Integer number) {
+  switch (number) {
+    case 0: return FogMode::Off;
+    case 1: return FogMode::Linear;
+    case 2: return FogMode::Exponential;
+    case 3: return FogMode::SquaredExponential;
+    default: return FogMode::KeepMode;
+  }
+}
+
 int vorami_luaNoLights(lua_State*) {
   vorami_gfxNoLights();
   return 0;
 }
 
 int vorami_luaLightEnabled(lua_State* state) {
-  vorami_gfxSwitchLight(getLightIndex(lightNumberArgument(state, 1)), lua_toboolean(state, 2) != 0);
+  vorami_gfxSwitchLight(lightIndexArgument(state, 1), lua_toboolean(state, 2) != 0);
   return 0;
 }
 
@@ -124,7 +142,7 @@ int vorami_luaLightSpotDirection(lua_State* state) {
 }
 
 int vorami_luaFogMode(lua_State* state) {
-  vorami_gfxSetFogMode(lua_tointeger(state, 1));
+  vorami_gfxSetFogMode(fogModeFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
@@ -139,8 +157,25 @@ int vorami_luaFogStartEnd(lua_State* state) {
 }
 
 int vorami_luaFogColor(lua_State* state) {
-  const float color[4] = {vorami_floatArgument(state, 1), vorami_floatArgument(state, 2), vorami_floatArgument(state, 3),
-                          vorami_floatArgument(state, 4)};
+  float color[4];
+  vorami_floatArguments(state, 1, 4, color);
   vorami_gfxSetFogColor(color);
   return 0;
 }
+
+const ScriptFunction lightsFogFunctions[] = {
+    {53, "noLights", vorami_luaNoLights},
+    {54, "lightEnabled", vorami_luaLightEnabled},
+    {55, "lightPosition", vorami_luaLightPosition},
+    {56, "lightAmbient", vorami_luaLightAmbient},
+    {57, "lightDiffuse", vorami_luaLightDiffuse},
+    {58, "lightSpotDirection", vorami_luaLightSpotDirection},
+    {59, "fogMode", vorami_luaFogMode},
+    {60, "fogDensity", vorami_luaFogDensity},
+    {61, "fogStartEnd", vorami_luaFogStartEnd},
+    {62, "fogColor", vorami_luaFogColor},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_lightsFogTopic = vorami_topic(lightsFogFunctions);

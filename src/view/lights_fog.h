@@ -1,26 +1,27 @@
+// The eight fixed-function lights and fog.
 #pragma once
-#include "host/lua_api.h"
+#include "ground/script_function.h"
 
+enum class FogMode {
+  Off,
+  Linear,
+  Exponential,
+  SquaredExponential,
+  KeepMode,  // on, with the mode in force
+};
+
+// The OpenGL light for a script light number: GL_LIGHT0 + number for 0 to 7,
+// GL_LIGHT0 for every other number.
 unsigned int getLightIndex(unsigned int number);
-void setLightParameter4f(lua_State* state, unsigned int parameter);
 
 // The operations below the handlers; light is an OpenGL light enumerant,
-// parameter an OpenGL light parameter name.
+// parameter an OpenGL light parameter name. None acts before the window exists.
 void vorami_gfxSwitchLight(unsigned int light, bool on);
 void vorami_gfxSetLightParameter(unsigned int light, unsigned int parameter, const float values[4]);
 void vorami_gfxNoLights();
-void vorami_gfxSetFogMode(lua_Integer mode);
+void vorami_gfxSetFogMode(FogMode mode);
 void vorami_gfxSetFogDensity(float density);
 void vorami_gfxSetFogStartEnd(float start, float end);
 void vorami_gfxSetFogColor(const float color[4]);
 
-int vorami_luaNoLights(lua_State* state);
-int vorami_luaLightEnabled(lua_State* state);
-int vorami_luaLightPosition(lua_State* state);
-int vorami_luaLightAmbient(lua_State* state);
-int vorami_luaLightDiffuse(lua_State* state);
-int vorami_luaLightSpotDirection(lua_State* state);
-int vorami_luaFogMode(lua_State* state);
-int vorami_luaFogDensity(lua_State* state);
-int vorami_luaFogStartEnd(lua_State* state);
-int vorami_luaFogColor(lua_State* state);
+extern const ScriptTopic vorami_lightsFogTopic;

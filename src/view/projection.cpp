@@ -1,3 +1,4 @@
+// Views: the orthographic view, the perspective camera, billboards and the depth test.
 #include "view/projection.h"
 
 #include <GL/gl.h>
@@ -7,7 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "host/window.h"
+#include "ground/arguments.h"
+#include "ground/window_handle.h"
 
 float camera_fov;
 float camera_aspect;
@@ -21,16 +23,6 @@ namespace {
 const float kDefaultFov = 60.0f;
 const float kDefaultZNear = 1.0f;
 const float kDefaultZFar = 100.0f;
-
-// Truncates toward zero as a conversion to a 32-bit integer does, but
-// saturates instead of overflowing and reads NaN as 0.
-float wholeNumber(lua_Number value) {
-  if (std::isnan(value)) return 0.0f;
-  const double low = std::numeric_limits<int32_t>::min();
-  const double high = std::numeric_limits<int32_t>::max();
-  const double clamped = value < low ? low : (value > high ? high : value);
-  return static_cast<float>(static_cast<int32_t>(clamped));
-}
 
 }  // namespace
 
@@ -109,6 +101,18 @@ void vorami_gfxSetDepthTest(bool on) {
     glDisable(GL_DEPTH_TEST);
 }
 
+namespace {
+
+// Truncates toward zero as a conversion to a 32-bit integer does, but
+// saturates instead of overflowing and reads NaN as 0.
+float wholeNumber(lua_Number value) {
+  if (std::isnan(value)) return 0.0f;
+  const double low = std::numeric_limits<int32_t>::min();
+  const double high = std::numeric_limits<int32_t>::max();
+  const double clamped = value < low ? low : (value > high ? high : value);
+  return static_cast<float>(static_cast<int32_t>(clamped));
+}
+
 int vorami_luaOrtho(lua_State* state) {
   // Anything but exactly two arguments means the window's own size.
   float width = -1.0f;
@@ -130,7 +134,7 @@ int vorami_luaCamera(lua_State* state) {
   // With fewer than nine numbers none is read: eye and centre at the origin, y up.
   float lookAt[9] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
   if (lua_gettop(state) >= 9)
-    for (int i = 0; i < 9; ++i) lookAt[i] = vorami_floatArgument(state, i + 1);
+    vorami_floatArguments(state, 1, 9, lookAt);
   vorami_gfxSetCamera(lookAt);
   return 0;
 }
@@ -163,3 +167,18 @@ int vorami_luaNoDepthTest(lua_State*) {
   vorami_gfxSetDepthTest(false);
   return 0;
 }
+
+const ScriptFunction projectionFunctions[] = {
+    {45, "ortho", vorami_luaOrtho},
+    {46, "restoreProjection", vorami_luaRestoreProjection},
+    {47, "camera", vorami_luaCamera},
+    {48, "perspective", vorami_luaPerspective},
+    {49, "billboard", vorami_luaBillboard},
+    {50, "noBillboard", vorami_luaNoBillboard},
+    {51, "depthTest", vorami_luaDepthTest},
+    {52, "noDepthTest", vorami_luaNoDepthTest},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_projectionTopic = vorami_topic(projectionFunctions);

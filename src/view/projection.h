@@ -1,5 +1,6 @@
+// Views: the orthographic view, the perspective camera, billboards and the depth test.
 #pragma once
-#include "host/lua_api.h"
+#include "ground/script_function.h"
 
 extern float camera_fov;
 extern float camera_aspect;
@@ -21,11 +22,4 @@ void vorami_gfxBillboard();
 void vorami_gfxNoBillboard();
 void vorami_gfxSetDepthTest(bool on);
 
-int vorami_luaOrtho(lua_State* state);
-int vorami_luaRestoreProjection(lua_State* state);
-int vorami_luaCamera(lua_State* state);
-int vorami_luaPerspective(lua_State* state);
-int vorami_luaBillboard(lua_State* state);
-int vorami_luaNoBillboard(lua_State* state);
-int vorami_luaDepthTest(lua_State* state);
-int vorami_luaNoDepthTest(lua_State* state);
+extern const ScriptTopic vorami_projectionTopic;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/engine.h"
+#include "host/frame_loop.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/engine.h"
+#include "host/frame_loop.h"
 #include "host/shell/desktop_launch.h"
 
 // The private process-services calls that give a process the foreground

@@ -1,5 +1,7 @@
+// The script host: the Lua state, the registry of script functions, the run
+// of the script file and the error lines.
 #pragma once
-#include "host/lua_api.h"
+#include "ground/lua_api.h"
 
 extern lua_State* L;
 
@@ -7,11 +9,12 @@ extern lua_State* L;
 void vorami_openScriptState();
 // Stores the engine's script functions in the global table, in registry order.
 void vorami_registerFunctions(lua_State* state);
+// Loads and runs the file once: 0 when it could not be loaded, else 1.
 int vorami_runScript(const char* path);
-void vorami_reportErrors(lua_State* state, int status);
+// Writes "ERROR -- " and the error on top of the stack, and pops it, for a
+// non-zero Lua status.
+void vorami_reportErrors(lua_State* state, int luaStatus);
 
 // Number of engine functions, and their names in registry order.
-extern const int vorami_functionCount;
+int vorami_functionCount();
 const char* vorami_functionName(int index);
-
-int vorami_luaTrace(lua_State* state);

@@ -1,7 +1,9 @@
-#include "music/fft_data.h"
+// The smoothed 512-band spectrum of what plays.
+#include "music/spectrum.h"
 
 #include <algorithm>
 
+#include "ground/lua_api.h"
 #include "music/sound_kit/sound_kit.h"
 
 float fftData[SPECTRUM_BANDS];
@@ -42,12 +44,27 @@ void vorami_blendSpectrum(const float* raw) {
   }
 }
 
-int vorami_luaGetSoundFFT(lua_State* state) {
+const float* vorami_readSpectrum() {
   vorami_blendSpectrum(FSOUND_DSP_GetSpectrum());
+  return fftData;
+}
+
+namespace {
+
+int vorami_luaGetSoundFFT(lua_State* state) {
+  const float* spectrum = vorami_readSpectrum();
   lua_createtable(state, 0, 0);
   for (int k = 1; k <= SPECTRUM_BANDS; ++k) {
-    lua_pushnumber(state, fftData[k - 1]);
+    lua_pushnumber(state, spectrum[k - 1]);
     lua_rawseti(state, -2, k);
   }
   return 1;
 }
+
+const ScriptFunction spectrumFunctions[] = {
+    {12, "getSoundFFT", vorami_luaGetSoundFFT},
+};
+
+}  // namespace
+
+const ScriptTopic vorami_spectrumTopic = vorami_topic(spectrumFunctions);

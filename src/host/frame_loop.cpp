@@ -1,19 +1,19 @@
-#include "host/engine.h"
+// The frame loop: the entry, start-up, one frame at a time, and shut-down.
+#include "host/frame_loop.h"
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 
 #include "drawing/style_state.h"
-#include "host/script.h"
-#include "host/window.h"
+#include "ground/window_handle.h"
+#include "host/run_control.h"
+#include "host/script_host.h"
 #include "music/playback.h"
-#include "music/fft_data.h"
+#include "music/spectrum.h"
 #include "view/projection.h"
-
-int status = STATUS_SETTING_UP;
+#include "window/window_setup.h"
 
 // Quit requests that found no event queue to go to.
 static std::atomic<int> pending_quit_requests{0};
@@ -97,20 +97,4 @@ void vorami_postQuitRequest() {
   SDL_Event event{};
   event.type = SDL_QUIT;
   if (SDL_PushEvent(&event) != 0) pending_quit_requests++;
-}
-
-int vorami_luaSetupIsDone(lua_State*) {
-  sleep(3);
-  status = STATUS_DRAWING;
-  return 0;
-}
-
-int vorami_luaQuit(lua_State*) {
-  status = STATUS_FINISHED;
-  return 0;
-}
-
-int vorami_luaSwapBuffers(lua_State*) {
-  vorami_swapWindow();
-  return 0;
 }

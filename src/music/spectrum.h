@@ -1,5 +1,6 @@
+// The smoothed 512-band spectrum of what plays.
 #pragma once
-#include "host/lua_api.h"
+#include "ground/script_function.h"
 
 enum { SPECTRUM_BANDS = 512 };
 
@@ -11,4 +12,7 @@ void vorami_startSpectrum();
 // Blends one raw spectrum of SPECTRUM_BANDS values into fftData.
 void vorami_blendSpectrum(const float* raw);
 
-int vorami_luaGetSoundFFT(lua_State* state);
+// Blends the kit's newest raw spectrum into fftData and returns it.
+const float* vorami_readSpectrum();
+
+extern const ScriptTopic vorami_spectrumTopic;

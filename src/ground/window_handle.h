@@ -1,0 +1,21 @@
+// The window every topic draws into: its size, its surface and its clock.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+extern int32_t screen_width;
+extern int32_t screen_height;
+extern SDL_Surface* screen;
+
+// Starts the clock that `vorami_windowTicks` reads; only the first call counts
+// until `vorami_resetWindowClock`.
+void vorami_startWindowClock();
+void vorami_resetWindowClock();
+// Milliseconds since the clock started; before that, since the display
+// library first started.
+uint32_t vorami_windowTicks();
+// True once a video mode has been set, so OpenGL has a context to act on.
+bool vorami_hasWindow();
+// Shows the back buffer; does nothing before the window exists.
+void vorami_swapWindow();

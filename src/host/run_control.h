@@ -1,0 +1,20 @@
+// Run control: the run status and the script functions that steer the run.
+#pragma once
+#include <string>
+
+#include "ground/script_function.h"
+
+// Run states of the frame loop.
+enum { STATUS_SETTING_UP = 0, STATUS_DRAWING = 2, STATUS_FINISHED = 3 };
+
+extern int status;
+
+// Ends set-up: pauses three seconds (frames, drawing and events stand still;
+// music plays on), then the run draws.
+void vorami_finishSetup();
+// Ends the run after the frame in progress.
+void vorami_finishRun();
+// Writes "trace: " and the text as one line on standard error.
+void vorami_trace(const std::string& text);
+
+extern const ScriptTopic vorami_runControlTopic;

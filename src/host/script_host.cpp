@@ -1,0 +1,82 @@
+// The script host: the Lua state, the registry of script functions, the run
+// of the script file and the error lines.
+#include "host/script_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "drawing/images.h"
+#include "drawing/loading_bar.h"
+#include "drawing/primitives.h"
+#include "drawing/style_state.h"
+#include "ground/arguments.h"
+#include "host/run_control.h"
+#include "music/playback.h"
+#include "music/spectrum.h"
+#include "view/lights_fog.h"
+#include "view/projection.h"
+#include "window/window_setup.h"
+
+lua_State* L = nullptr;
+
+namespace {
+
+// Every topic's table; each entry carries its own place in the order.
+const ScriptTopic* const topics[] = {
+    &vorami_musicTopic,      &vorami_spectrumTopic,   &vorami_runControlTopic, &vorami_loadingBarTopic,
+    &vorami_windowTopic,     &vorami_primitivesTopic, &vorami_styleTopic,      &vorami_imagesTopic,
+    &vorami_projectionTopic, &vorami_lightsFogTopic,
+};
+
+// The functions of every topic, in registration order.
+const std::vector<const ScriptFunction*>& registry() {
+  static const std::vector<const ScriptFunction*> functions = [] {
+    std::vector<const ScriptFunction*> all;
+    for (const ScriptTopic* topic : topics)
+      for (int i = 0; i < topic->count; ++i) all.push_back(&topic->functions[i]);
+    std::sort(all.begin(), all.end(),
+              [](const ScriptFunction* a, const ScriptFunction* b) { return a->place < b->place; });
+    return all;
+  }();
+  return functions;
+}
+
+}  // namespace
+
+int vorami_functionCount() { return static_cast<int>(registry().size()); }
+
+const char* vorami_functionName(int index) {
+  return index >= 0 && index < vorami_functionCount() ? registry()[static_cast<size_t>(index)]->name : nullptr;
+}
+
+void vorami_openScriptState() {
+  L = luaL_newstate();
+  luaL_openlibs(L);
+}
+
+void vorami_registerFunctions(lua_State* state) {
+  for (const ScriptFunction* function : registry()) {
+    lua_pushcclosure(state, function->handler, 0);
+    lua_setfield(state, LUA_GLOBALSINDEX, function->name);
+  }
+}
+
+int vorami_runScript(const char* path) {
+  int loaded = luaL_loadfile(L, path);
+  if (loaded != 0) {
+    vorami_reportErrors(L, loaded);
+    return 0;
+  }
+  vorami_reportErrors(L, lua_pcall(L, 0, LUA_MULTRET, 0));
+  return 1;
+}
+
+void vorami_reportErrors(lua_State* state, int luaStatus) {
+  if (luaStatus == 0) return;
+  std::fputs("ERROR -- ", stderr);
+  std::fputs(vorami_valueText(state, -1).c_str(), stderr);
+  std::fputs("\n", stderr);
+  std::fflush(stderr);
+  lua_pop(state, 1);
+}
