@@ -9,6 +9,8 @@
 #                       length and music positions
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
 #                       each (FUZZ_SECONDS), failing on any crash, hang or leak
+#   ./dev.sh check      the sources formatted as .clang-format says, and the
+#                       includes under src/ following the layers, without cycles
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +21,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libx11-dev
   clang libclang-rt-14-dev libgnustep-gui-dev
+  clang-format python3 git
 )
 
 install_missing() {
@@ -115,8 +118,13 @@ case "${1:-}" in
     done
     exit "$fuzz_failed"
     ;;
+  check)
+    install_missing
+    tools/check_format.sh
+    python3 tools/check_includes.py
+    ;;
   *)
-    echo "usage: $0 example|test|sanitize|fuzz|soak" >&2
+    echo "usage: $0 example|test|sanitize|fuzz|soak|check" >&2
     exit 2
     ;;
 esac

@@ -52,9 +52,7 @@ void runScriptLoop(benchmark::State& state, const std::string& body) {
 void BM_EmptyLoop(benchmark::State& state) { runScriptLoop(state, ""); }
 BENCHMARK(BM_EmptyLoop);
 
-void BM_StyleCalls(benchmark::State& state) {
-  runScriptLoop(state, "fill(1, 0, 0, 1) stroke(0, 1, 0, 1) blending(1)");
-}
+void BM_StyleCalls(benchmark::State& state) { runScriptLoop(state, "fill(1, 0, 0, 1) stroke(0, 1, 0, 1) blending(1)"); }
 BENCHMARK(BM_StyleCalls);
 
 void BM_Line(benchmark::State& state) { runScriptLoop(state, "line(10, 10, 0, 20, 20, 0)"); }

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "../tools/mod_writer.h"
+#include "mod_writer.h"
 #include "ground/lua_api.h"
+#include "music/sound_kit/fft_unit.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
-#include "music/sound_kit/fft_unit.h"
 #include "music/spectrum.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
 

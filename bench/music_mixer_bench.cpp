@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
 
@@ -114,9 +114,9 @@ BENCHMARK(BM_KitCallbackShare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LibopenmptAlone(benchmark::State& state) {
   const std::vector<uint8_t> bytes = music_fixtures::readFile(media().module);
-  openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                                              nullptr, openmpt_error_func_ignore, nullptr, nullptr,
-                                                              nullptr, nullptr);
+  openmpt_module* module =
+      openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                         openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
   openmpt_module_set_repeat_count(module, -1);
   std::vector<float> out(kBlock * 2);
   for (auto _ : state)

@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "drawing/images.h"
+#include "ground/window_handle.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
-#include "ground/window_handle.h"
 #include "scratch_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 
 namespace {
 
@@ -186,8 +186,8 @@ Bytes psd(int width, int height, bool packBits) {
 // Radiance RGBE: flat pixels below 8 wide, run-length rows from 8 wide.
 Bytes hdr(int width, int height) {
   Bytes out;
-  putText(out, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
-                   std::to_string(width) + "\n");
+  putText(out,
+          "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n");
   for (int y = 0; y < height; ++y) {
     if (width < 8) {
       for (int x = 0; x < width; ++x) out.insert(out.end(), {texel(x, y, 0), texel(x, y, 1), texel(x, y, 2), 128});

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 
 namespace fuzz {
 
 // Writes the input to the scratch file and returns its name.
 inline const char* writeScratchFile(const uint8_t* data, size_t size) {
   static const std::string path = music_fixtures::scratchFolder() + "/input";
-  if (music_fixtures::scratchFolder().empty() || !music_fixtures::writeFile(path, std::vector<uint8_t>(data, data + size))) {
+  if (music_fixtures::scratchFolder().empty() ||
+      !music_fixtures::writeFile(path, std::vector<uint8_t>(data, data + size))) {
     std::perror(path.c_str());
     std::abort();
   }

@@ -21,18 +21,18 @@ const std::string kFixtures = VORAMI_SOURCE_DIR "/tests/fixtures/damaged_images/
 // Small files a fuzzer found, each of which once stalled, crashed or leaked
 // the image loader, or loaded seconds of garbage.
 const char* const kDamagedFiles[] = {
-    "tga_size_past_its_data.tga",   // 24580 x 1028 pixels promised in 77 bytes
-    "bmp_unknown_depth.bmp",        // a depth no bitmap has
-    "hdr_run_count_zero.hdr",       // a run of no pixels, read for ever
-    "hdr_row_of_other_length.hdr",  // a row of runs longer than the picture
-    "dds_size_past_its_data.dds",   // a surface of billions of pixels
-    "hdr_header_without_format.hdr",  // no RGBE format, no resolution line
-    "psd_of_no_rows.psd",             // 0 rows of a billion pixels each
-    "dds_mipmaps_past_its_size.dds",  // a billion mipmap levels of 4 x 4 pixels
-    "hdr_header_line_of_zero_bytes.hdr",  // a zero byte ends the header early
+    "tga_size_past_its_data.tga",                // 24580 x 1028 pixels promised in 77 bytes
+    "bmp_unknown_depth.bmp",                     // a depth no bitmap has
+    "hdr_run_count_zero.hdr",                    // a run of no pixels, read for ever
+    "hdr_row_of_other_length.hdr",               // a row of runs longer than the picture
+    "dds_size_past_its_data.dds",                // a surface of billions of pixels
+    "hdr_header_without_format.hdr",             // no RGBE format, no resolution line
+    "psd_of_no_rows.psd",                        // 0 rows of a billion pixels each
+    "dds_mipmaps_past_its_size.dds",             // a billion mipmap levels of 4 x 4 pixels
+    "hdr_header_line_of_zero_bytes.hdr",         // a zero byte ends the header early
     "jpeg_segment_shorter_than_its_length.jpg",  // skipped back to, for ever
-    "tga_header_cut_short.tga",  // 8192 x 46210 pixels in a 17-byte header
-    "hdr_row_header_cut_short.hdr",  // a row of runs of length 0, read past the end
+    "tga_header_cut_short.tga",                  // 8192 x 46210 pixels in a 17-byte header
+    "hdr_row_header_cut_short.hdr",              // a row of runs of length 0, read past the end
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {
@@ -72,12 +72,9 @@ TEST(DamagedImages, HeaderCheckPassesWholeFilesAndRefusesCutOnes) {
     int type;
     int channels;
   };
-  const Case cases[] = {{"rgb.bmp", SOIL_SAVE_TYPE_BMP, 3},
-                        {"rgba.bmp", SOIL_SAVE_TYPE_BMP, 4},
-                        {"grey.tga", SOIL_SAVE_TYPE_TGA, 1},
-                        {"rgba.tga", SOIL_SAVE_TYPE_TGA, 4},
-                        {"rgb.dds", SOIL_SAVE_TYPE_DDS, 3},
-                        {"rgba.dds", SOIL_SAVE_TYPE_DDS, 4}};
+  const Case cases[] = {{"rgb.bmp", SOIL_SAVE_TYPE_BMP, 3},  {"rgba.bmp", SOIL_SAVE_TYPE_BMP, 4},
+                        {"grey.tga", SOIL_SAVE_TYPE_TGA, 1}, {"rgba.tga", SOIL_SAVE_TYPE_TGA, 4},
+                        {"rgb.dds", SOIL_SAVE_TYPE_DDS, 3},  {"rgba.dds", SOIL_SAVE_TYPE_DDS, 4}};
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const std::string path = folder.file(test.name);

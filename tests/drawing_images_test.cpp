@@ -89,8 +89,6 @@ std::string cornersOf(int x0, int y0, int x1, int y1) {
   return seen;
 }
 
-
-
 // loadImage(argument) run with standard error captured.
 struct LoadResult {
   double texture;
@@ -157,8 +155,8 @@ TEST_F(ImagesTest, CutFilesNeitherCrashNorPassAsSuccessWithoutATexture) {
     const std::string whole = folder.file(type == SOIL_SAVE_TYPE_BMP ? "whole.bmp" : "whole.tga");
     writeQuadrants(whole, 300, 200, type);
     const std::string bytes = readFile(whole);
-    for (size_t length : {size_t(1), size_t(17), size_t(18), size_t(53), size_t(54), bytes.size() / 2,
-                          bytes.size() - 1}) {
+    for (size_t length :
+         {size_t(1), size_t(17), size_t(18), size_t(53), size_t(54), bytes.size() / 2, bytes.size() - 1}) {
       SCOPED_TRACE(whole + " cut to " + std::to_string(length));
       const std::string cut = folder.file("cut");
       writeFile(cut, bytes.substr(0, length));
@@ -244,8 +242,7 @@ TEST_F(ImagesTest, ImagePlacementCountsInRectangleSizes) {
 }
 
 TEST_F(ImagesTest, ImageWithOtherArgumentCountsOrNoWidthDrawsNothing) {
-  for (const char* call : {"image(0, 0, 0, 256)", "image(0, 0, 0, 256, 128, 1)", "image(0, 0, 0, 0, 128)",
-                           "image()"}) {
+  for (const char* call : {"image(0, 0, 0, 256)", "image(0, 0, 0, 256, 128, 1)", "image(0, 0, 0, 0, 128)", "image()"}) {
     SCOPED_TRACE(call);
     runLua(call);
     EXPECT_EQ(readPixel(100, 64)[0], 0);

@@ -19,7 +19,6 @@ struct Point {
   int x, y;
 };
 
-
 void expectColor(const Color& actual, const Color& expected) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(actual[i], expected[i]) << "component " << i;
 }
@@ -148,7 +147,9 @@ TEST_F(PrimitivesTest, ShapeKindsChooseThePrimitive) {
       {"beginShape(2.9)", square, {kBottomEdge, kRightEdge, kTopEdge}, {kLeftEdge}},
       {"beginShape(3)", square, {kBelowDiagonal}, {kAboveDiagonal, kAboveAntiDiagonal}},
       {"beginShape(4)", square, {kBelowDiagonal, kAboveAntiDiagonal}, {kAboveDiagonal}},
-      {"beginShape(5)", square + " vertex(200.5, 400.5)", {kBelowDiagonal, kAboveDiagonal, kAboveAntiDiagonal},
+      {"beginShape(5)",
+       square + " vertex(200.5, 400.5)",
+       {kBelowDiagonal, kAboveDiagonal, kAboveAntiDiagonal},
        {kAboveTheSquare}},
       {"beginShape(6)", zigzag, {kBelowDiagonal, kAboveDiagonal, kAboveAntiDiagonal}, {kAboveTheSquare}},
       {"beginShape(4)", zigzag, {kAboveTheSquare}, {}},

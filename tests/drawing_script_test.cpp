@@ -36,9 +36,8 @@ TEST(DrawingScript, CallsBeforeTheWindowAreHarmless) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "0 0\n");
-  EXPECT_EQ(run.err,
-            "SOIL loading error: \nFailed to generate an OpenGL texture name; missing OpenGL context?\n" +
-                std::string(kUnableToOpen));
+  EXPECT_EQ(run.err, "SOIL loading error: \nFailed to generate an OpenGL texture name; missing OpenGL context?\n" +
+                         std::string(kUnableToOpen));
 }
 
 TEST(DrawingScript, CallsInsideSetupActOnTheWindow) {

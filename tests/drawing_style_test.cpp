@@ -16,13 +16,9 @@ using Color = std::array<float, 4>;
 
 Color stored(const float color[4]) { return {color[0], color[1], color[2], color[3]}; }
 
-
-
-
 void expectColor(const Color& actual, const Color& expected) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(actual[i], expected[i]) << "component " << i;
 }
-
 
 class StyleTest : public ::testing::Test {
  protected:
@@ -133,8 +129,8 @@ TEST_F(StyleTest, BackgroundClearsColourAndDepth) {
 TEST_F(StyleTest, ColorModeSelectsTheShadeModel) {
   EXPECT_EQ(readInteger(GL_SHADE_MODEL), GL_FLAT);
   const std::pair<const char*, GLint> cases[] = {
-      {"colorMode(1)", GL_SMOOTH}, {"colorMode(0)", GL_FLAT},  {"colorMode(2)", GL_SMOOTH},
-      {"colorMode()", GL_FLAT},    {"colorMode(-1)", GL_SMOOTH}, {"colorMode(0.5)", GL_FLAT},
+      {"colorMode(1)", GL_SMOOTH},    {"colorMode(0)", GL_FLAT},    {"colorMode(2)", GL_SMOOTH},
+      {"colorMode()", GL_FLAT},       {"colorMode(-1)", GL_SMOOTH}, {"colorMode(0.5)", GL_FLAT},
       {"colorMode(2^32)", GL_SMOOTH},
   };
   for (const auto& [call, mode] : cases) {

@@ -61,7 +61,8 @@ TEST(ScriptReference, LuaExamplesOfReferenceAndReadmeCompile) {
     for (const std::string& block : blocks) {
       lua_State* state = luaL_newstate();
       EXPECT_EQ(luaL_loadbuffer(state, block.data(), block.size(), "example"), 0)
-          << file << ": " << lua_tostring(state, -1) << "\n" << block;
+          << file << ": " << lua_tostring(state, -1) << "\n"
+          << block;
       lua_close(state);
     }
   }

@@ -34,7 +34,8 @@ function draw(ms)
   frames = frames + 1
   stopAt = stopAt or ms + 2500
   if ms >= stopAt and frames >= 5 then
-    if )") + example.playing + R"( then trace("ok") else trace("music not playing") end
+    if )") +
+         example.playing + R"( then trace("ok") else trace("music not playing") end
     quit()
   end
 end
@@ -58,8 +59,7 @@ TEST_P(ExampleRun, DrawsForSecondsWithoutAnyMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleRun,
-                         testing::Values(Example{"hello", "true"},
-                                         Example{"showcase", "getMusicModuleTime(0) > 1000"},
+                         testing::Values(Example{"hello", "true"}, Example{"showcase", "getMusicModuleTime(0) > 1000"},
                                          Example{"stream", "getMusicStreamTime(0) > 1000"}),
                          [](const testing::TestParamInfo<Example>& test) { return std::string(test.param.name); });
 

@@ -36,7 +36,6 @@ std::function<double(int)> sine(double amplitude, double hertz) {
   return [=](int i) { return amplitude * std::sin(2 * kPi * hertz * i / 44100.0); };
 }
 
-
 // The kit open with no device: only the test pulls blocks from the mixer.
 class SpectrumOfTheMix : public ::testing::Test {
  protected:

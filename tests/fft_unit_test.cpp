@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "music/sound_kit/fft_unit.h"
 #include "music/sound_kit/sound_kit.h"
 #include "raw_fft.h"
-#include "music/sound_kit/fft_unit.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ float sine(double amplitude, double hertz, int frame) {
 std::function<std::pair<float, float>(int)> centred(double amplitude, double hertz) {
   return [=](int frame) { return std::pair{sine(amplitude, hertz, frame), sine(amplitude, hertz, frame)}; };
 }
-
 
 class SpectrumUnit : public ::testing::Test {
  protected:
@@ -69,12 +68,22 @@ TEST_F(SpectrumUnit, MeasuresMonoInSixteenBitUnits) {
   // 1/1024 and summed over 1024 samples, gives a * 32768 / 4000 in bin 0;
   // a sine of amplitude a at a bin's own frequency gives half that there.
   const LevelCase cases[] = {
-      {"constant offset", [](int) { return std::pair{0.1f, 0.1f}; }, 0, 0.8192f},
+      {"constant offset",
+       [](int) {
+         return std::pair{0.1f, 0.1f};
+       },
+       0, 0.8192f},
       {"sine in both channels", centred(0.1, binFrequency(40)), 40, 0.4096f},
       {"sine in the left channel only is averaged",
-       [](int i) { return std::pair{sine(0.2, binFrequency(40), i), 0.0f}; }, 40, 0.4096f},
+       [](int i) {
+         return std::pair{sine(0.2, binFrequency(40), i), 0.0f};
+       },
+       40, 0.4096f},
       {"opposite channels cancel",
-       [](int i) { return std::pair{sine(0.5, 1000, i), -sine(0.5, 1000, i)}; }, 23, 0.0f},
+       [](int i) {
+         return std::pair{sine(0.5, 1000, i), -sine(0.5, 1000, i)};
+       },
+       23, 0.0f},
   };
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "engine_session.h"
 #include "host/script_host.h"
 #include "run_vorami.h"
@@ -193,8 +193,7 @@ void expectOddArgumentsHandled(const std::string& name) {
 }
 
 void drainGlErrors() {
-  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-  }
+  for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 // A working folder that holds a module, a tone and an image and nothing
@@ -214,8 +213,9 @@ class ScriptFolder : public testing::Test {
   }
   // Handles 0 and 1 of each kind name real sounds.
   void loadTwoOfEachSound() {
-    runLua("assert(loadMusicModule('song.mod') == 0 and loadMusicModule('song.mod') == 1)"
-           "assert(loadMusicStream('tone.wav') == 0 and loadMusicStream('tone.wav') == 1)");
+    runLua(
+        "assert(loadMusicModule('song.mod') == 0 and loadMusicModule('song.mod') == 1)"
+        "assert(loadMusicStream('tone.wav') == 0 and loadMusicStream('tone.wav') == 1)");
   }
 
   TempFolder folder_;
@@ -239,8 +239,9 @@ TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
   EXPECT_EQ(readInteger(GL_MODELVIEW_STACK_DEPTH), 1);
 
   // With the style put back by script calls, a triangle still draws.
-  runLua("noLights() fogMode(0) noBlending() noTexture() noStipple() noDepthTest()"
-         "fill(1, 0, 0, 1) noStroke() background(0, 0, 0, 1)");
+  runLua(
+      "noLights() fogMode(0) noBlending() noTexture() noStipple() noDepthTest()"
+      "fill(1, 0, 0, 1) noStroke() background(0, 0, 0, 1)");
   usePixelView();
   runLua("triangle(-1, -1, 0, 200, -1, 0, -1, 200, 0)");
   const auto pixel = readPixel(32, 32);
@@ -267,8 +268,8 @@ using HardeningTitle = ScriptFolder;
 
 TEST_F(HardeningTitle, ValueWithoutTextLeavesTheTitleAsItWas) {
   startEngineWithWindow(64, 64);
-  for (const char* call : {"windowTitle(nil)", "windowTitle()", "windowTitle({})", "windowTitle(print)",
-                           "windowTitle(true)"}) {
+  for (const char* call :
+       {"windowTitle(nil)", "windowTitle()", "windowTitle({})", "windowTitle(print)", "windowTitle(true)"}) {
     SCOPED_TRACE(call);
     runLua("windowTitle('kept')");
     runLua(call);

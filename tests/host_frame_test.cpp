@@ -98,8 +98,7 @@ void pushKey(Uint8 type, SDLKey key) {
 // events of its own (focus, exposure) at any time, so tests wait for the
 // queue rather than count frames.
 void renderUntilNoEventIsLeft() {
-  for (int frame = 0; frame < 200 && SDL_PollEvent(nullptr) && !vorami_hasFinished(); ++frame)
-    vorami_render();
+  for (int frame = 0; frame < 200 && SDL_PollEvent(nullptr) && !vorami_hasFinished(); ++frame) vorami_render();
 }
 
 // Events need the window's event queue.
@@ -141,17 +140,68 @@ TEST_F(FrameLoop, QuitRequestWithoutWindowIsTakenAtTheNextPoll) {
 }
 
 TEST(Registry, HoldsTheScriptFunctionsInOrder) {
-  const char* const expected[] = {
-      "loadMusicModule", "playMusicModule", "isMusicModuleFinished", "getMusicModuleTime",
-      "getMusicModuleRow", "getMusicModulePattern", "getMusicModuleOrder", "loadMusicStream",
-      "playMusicStream", "isMusicStreamFinished", "getMusicStreamTime", "getSoundFFT", "swap_buffers",
-      "loading_progress_bar", "trace", "antialias", "fullscreen", "size", "windowTitle", "setupIsDone",
-      "quit", "line", "triangle", "stipple", "noStipple", "background", "fill", "noFill", "stroke",
-      "noStroke", "color", "colorMode", "strokeWeight", "pointSize", "beginShape", "endShape", "vertex",
-      "normal", "blending", "noBlending", "loadImage", "image", "useTexture", "noTexture", "ortho",
-      "restoreProjection", "camera", "perspective", "billboard", "noBillboard", "depthTest",
-      "noDepthTest", "noLights", "lightEnabled", "lightPosition", "lightAmbient", "lightDiffuse",
-      "lightSpotDirection", "fogMode", "fogDensity", "fogStartEnd", "fogColor"};
+  const char* const expected[] = {"loadMusicModule",
+                                  "playMusicModule",
+                                  "isMusicModuleFinished",
+                                  "getMusicModuleTime",
+                                  "getMusicModuleRow",
+                                  "getMusicModulePattern",
+                                  "getMusicModuleOrder",
+                                  "loadMusicStream",
+                                  "playMusicStream",
+                                  "isMusicStreamFinished",
+                                  "getMusicStreamTime",
+                                  "getSoundFFT",
+                                  "swap_buffers",
+                                  "loading_progress_bar",
+                                  "trace",
+                                  "antialias",
+                                  "fullscreen",
+                                  "size",
+                                  "windowTitle",
+                                  "setupIsDone",
+                                  "quit",
+                                  "line",
+                                  "triangle",
+                                  "stipple",
+                                  "noStipple",
+                                  "background",
+                                  "fill",
+                                  "noFill",
+                                  "stroke",
+                                  "noStroke",
+                                  "color",
+                                  "colorMode",
+                                  "strokeWeight",
+                                  "pointSize",
+                                  "beginShape",
+                                  "endShape",
+                                  "vertex",
+                                  "normal",
+                                  "blending",
+                                  "noBlending",
+                                  "loadImage",
+                                  "image",
+                                  "useTexture",
+                                  "noTexture",
+                                  "ortho",
+                                  "restoreProjection",
+                                  "camera",
+                                  "perspective",
+                                  "billboard",
+                                  "noBillboard",
+                                  "depthTest",
+                                  "noDepthTest",
+                                  "noLights",
+                                  "lightEnabled",
+                                  "lightPosition",
+                                  "lightAmbient",
+                                  "lightDiffuse",
+                                  "lightSpotDirection",
+                                  "fogMode",
+                                  "fogDensity",
+                                  "fogStartEnd",
+                                  "fogColor"};
   ASSERT_EQ(vorami_functionCount(), static_cast<int>(std::size(expected)));
   startEngine();
   for (int i = 0; i < vorami_functionCount(); ++i) {

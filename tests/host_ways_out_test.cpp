@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
@@ -137,8 +137,14 @@ const WayOut kWaysOut[] = {
     {"SIGINT", drawing(kMarkDrawing), signal(SIGINT), 0, "", "", {}, true},
     {"SIGTERM", drawing(kMarkDrawing), signal(SIGTERM), 0, "", "", {}, true},
     {"window closed", drawing(kMarkDrawing), windowEvent(askToClose), 0, "", "", {}, true},
-    {"panic in draw", drawing("if t > 300 then error('bad draw') end\n"), {}, 1, "",
-     "PANIC: unprotected error in call to Lua API (demo.lua:8: bad draw)\n", {}, true},
+    {"panic in draw",
+     drawing("if t > 300 then error('bad draw') end\n"),
+     {},
+     1,
+     "",
+     "PANIC: unprotected error in call to Lua API (demo.lua:8: bad draw)\n",
+     {},
+     true},
     {"panic in setup",
      "function setup()\n"
      "  playMusicModule(loadMusicModule('song.mod'))\n"
@@ -146,16 +152,32 @@ const WayOut kWaysOut[] = {
      "  local start = os.clock() while os.clock() - start < 0.3 do end\n"
      "  error('bad setup')\n"
      "end\n",
-     {}, 1, "", "PANIC: unprotected error in call to Lua API (demo.lua:5: bad setup)\n", {}, true},
+     {},
+     1,
+     "",
+     "PANIC: unprotected error in call to Lua API (demo.lua:5: bad setup)\n",
+     {},
+     true},
     {"window failure",
      "playMusicModule(loadMusicModule('song.mod'))\n"
      "playMusicStream(loadMusicStream('tone.wav'))\n"
      "local start = os.clock() while os.clock() - start < 0.3 do end\n"
      "function setup() size(-3, 5) end\n",
-     {}, 1, "", "Unable to set desired video mode: -3X5 Invalid width or height\n", {}, true},
+     {},
+     1,
+     "",
+     "Unable to set desired video mode: -3X5 Invalid width or height\n",
+     {},
+     true},
     {"missing demo.lua", "", {}, 255, "", "ERROR -- cannot open demo.lua: No such file or directory\n", {}, false},
-    {"no output device", drawing(""), {}, 255, "Error initializing output device.\n", "",
-     {{"SDL_AUDIODRIVER", "nosuchdriver"}}, false},
+    {"no output device",
+     drawing(""),
+     {},
+     255,
+     "Error initializing output device.\n",
+     "",
+     {{"SDL_AUDIODRIVER", "nosuchdriver"}},
+     false},
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }

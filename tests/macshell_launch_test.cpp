@@ -72,7 +72,8 @@ class MacShellArguments : public ::testing::Test {
   // Builds the entry's vector as main does.
   void launch(ProcessArguments& process) {
     finderLaunch = vorami_isFinderLaunch(process.count(), process.vector());
-    ASSERT_TRUE(vorami_buildLaunchArguments(process.count(), process.vector(), finderLaunch, count, vector, kTestMemory));
+    ASSERT_TRUE(
+        vorami_buildLaunchArguments(process.count(), process.vector(), finderLaunch, count, vector, kTestMemory));
   }
   int take(const char* path, bool entryCalled = false) {
     return vorami_takeDocument(path, finderLaunch, entryCalled, count, vector, kTestMemory);
@@ -132,7 +133,8 @@ TEST_F(MacShellArguments, FinderStartTakesDocumentsUntilTheEntryRuns) {
   EXPECT_EQ(take(first.c_str()), 1);
   EXPECT_EQ(take("/Users/demo/picture.png"), 1);
   first[0] = 'X';  // the vector holds its own copy
-  EXPECT_EQ(entries(count, vector), (std::vector<std::string>{"vorami", "/Users/demo/first tune.xm", "/Users/demo/picture.png"}));
+  EXPECT_EQ(entries(count, vector),
+            (std::vector<std::string>{"vorami", "/Users/demo/first tune.xm", "/Users/demo/picture.png"}));
   EXPECT_EQ(vector[count], nullptr);
 
   char** before = vector;

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
 #include "run_vorami.h"
@@ -67,7 +67,7 @@ class Watchdog {
 enum class Feed { kTestDecodes, kDecoderThread };
 
 struct Heard {
-  bool finite = true;     // no NaN or infinity reached the mix
+  bool finite = true;      // no NaN or infinity reached the mix
   int64_t loudFrames = 0;  // frames with a sample other than 0
 };
 
@@ -332,9 +332,9 @@ const std::pair<const char*, void (*)(std::vector<uint8_t>&)> kModuleDamages[] =
      [](std::vector<uint8_t>& bytes) {
        for (size_t sample = 0; sample < 2; ++sample) {
          size_t at = 20 + sample * 30 + 22;
-         bytes[at] = bytes[at + 1] = 0xFF;          // length in words
-         bytes[at + 4] = 0x7F;                     // loop start
-         bytes[at + 6] = bytes[at + 7] = 0xFF;     // loop length
+         bytes[at] = bytes[at + 1] = 0xFF;      // length in words
+         bytes[at + 4] = 0x7F;                  // loop start
+         bytes[at + 6] = bytes[at + 7] = 0xFF;  // loop length
        }
      }},
     {"orders naming patterns the file lacks",
@@ -405,18 +405,12 @@ TEST_F(DamagedMedia, StreamFilesThatChangeWhilePlayingPlayOnAndClose) {
       FSOUND_Stream_Play(FSOUND_FREE, stream);
       ASSERT_TRUE(playsUntil(stream, 300, Feed::kDecoderThread));
 
-      struct stat info{};
+      struct stat info {};
       ASSERT_EQ(stat(path.c_str(), &info), 0);
       switch (mishap) {
-        case Mishap::kDeleted:
-          ASSERT_EQ(unlink(path.c_str()), 0);
-          break;
-        case Mishap::kShrunkToAThird:
-          ASSERT_EQ(truncate(path.c_str(), info.st_size / 3), 0);
-          break;
-        case Mishap::kShrunkToNothing:
-          ASSERT_EQ(truncate(path.c_str(), 0), 0);
-          break;
+        case Mishap::kDeleted: ASSERT_EQ(unlink(path.c_str()), 0); break;
+        case Mishap::kShrunkToAThird: ASSERT_EQ(truncate(path.c_str(), info.st_size / 3), 0); break;
+        case Mishap::kShrunkToNothing: ASSERT_EQ(truncate(path.c_str(), 0), 0); break;
         case Mishap::kReplaced: {
           Tone other;
           other.frequency = 440;

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
 #include "run_vorami.h"
@@ -408,7 +408,7 @@ TEST_F(MusicKit, TruncatedStreamsPlayToTheirEnd) {
   ASSERT_TRUE(writeTone(folder.file("whole.mp3"), tone));
   for (const char* name : {"whole.wav", "whole.mp3"}) {
     SCOPED_TRACE(name);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(folder.file(name).c_str(), &info), 0);
     ASSERT_EQ(truncate(folder.file(name).c_str(), info.st_size / 2), 0);
     FSOUND_STREAM* stream = openStream(name);
@@ -433,10 +433,10 @@ TEST_F(MusicKit, LoadFailuresGiveTheirCodesAndTheKitGoesOn) {
 
   // A stream is no module and a module no stream.
   Tone tone;
-  for (const auto& [name, format] : std::vector<std::pair<std::string, int>>{
-           {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-           {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-           {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}}) {
+  for (const auto& [name, format] :
+       std::vector<std::pair<std::string, int>>{{"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                                {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                                {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}}) {
     tone.format = format;
     ASSERT_TRUE(writeTone(folder.file(name), tone));
     EXPECT_EQ(FMUSIC_LoadSong(folder.file(name).c_str()), nullptr) << name;

@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "engine_session.h"
 #include "host/script_host.h"
 #include "music/playback.h"
@@ -85,17 +85,14 @@ TEST(MusicErrorTexts, EveryCodeHasItsTextToTheByte) {
 }
 
 TEST_F(MusicPlayback, HandlesCountSuccessfulLoadsOnly) {
-  EXPECT_EQ(printed("a = loadMusicModule(" + quoted("song.mod") + ")\n" +
-                    "b = loadMusicModule(" + quoted("missing.mod") + ")\n" +
-                    "c = loadMusicModule(" + quoted("text.txt") + ")\n" +
-                    "d = loadMusicModule()\n" +
-                    "e = loadMusicModule(" + quoted("song.mod") + ")\n" +
-                    "f = loadMusicStream(" + quoted("tone.wav") + ")\n" +
-                    "g = loadMusicStream()\n" +
-                    "h = loadMusicStream(" + quoted("song.mod") + ")\n" +
-                    "i = loadMusicStream(" + quoted("tone.wav") + ")\n"),
-            "File not found\nUnknown file format\nFile not found\n"
-            "An invalid parameter was passed to this function\nUnknown file format\n");
+  EXPECT_EQ(
+      printed("a = loadMusicModule(" + quoted("song.mod") + ")\n" + "b = loadMusicModule(" + quoted("missing.mod") +
+              ")\n" + "c = loadMusicModule(" + quoted("text.txt") + ")\n" + "d = loadMusicModule()\n" +
+              "e = loadMusicModule(" + quoted("song.mod") + ")\n" + "f = loadMusicStream(" + quoted("tone.wav") +
+              ")\n" + "g = loadMusicStream()\n" + "h = loadMusicStream(" + quoted("song.mod") + ")\n" +
+              "i = loadMusicStream(" + quoted("tone.wav") + ")\n"),
+      "File not found\nUnknown file format\nFile not found\n"
+      "An invalid parameter was passed to this function\nUnknown file format\n");
   EXPECT_EQ(evalText("a"), "0");
   EXPECT_EQ(evalText("b") + evalText("c") + evalText("d"), "nilnilnil");
   EXPECT_EQ(evalText("e"), "1");
@@ -128,9 +125,9 @@ TEST_F(MusicPlayback, PlayMusicModuleReadsItsHandleAsAnInteger) {
   EXPECT_EQ(printed("playMusicModule() playMusicModule(0)"), "");  // nothing loaded yet
   runLua("loadMusicModule(" + quoted("song.mod") + ") loadMusicModule(" + quoted("song.mod") + ")");
   const std::pair<const char*, int> cases[] = {
-      {"playMusicModule()", 0},     {"playMusicModule('x')", 0}, {"playMusicModule(-0.5)", 0},
-      {"playMusicModule(1.9)", 1},  {"playMusicModule('1')", 1}, {"playMusicModule(1, 0)", 1},
-      {"playMusicModule(-1)", -1},  {"playMusicModule(2)", -1},  {"playMusicModule(2^40)", -1},
+      {"playMusicModule()", 0},    {"playMusicModule('x')", 0}, {"playMusicModule(-0.5)", 0},
+      {"playMusicModule(1.9)", 1}, {"playMusicModule('1')", 1}, {"playMusicModule(1, 0)", 1},
+      {"playMusicModule(-1)", -1}, {"playMusicModule(2)", -1},  {"playMusicModule(2^40)", -1},
   };
   for (const auto& [call, played] : cases) {
     SCOPED_TRACE(call);

@@ -106,16 +106,15 @@ TEST_P(LightParameter, SetsTheFourValuesAndComplainsWhenOneIsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, LightParameter,
-    ::testing::Values(ParameterCase{"lightPosition(0, 0, 0, 1)", GL_LIGHT0, GL_POSITION, {0, 0, 1, 0}, true},
-                      ParameterCase{"lightPosition(5, 1, 2, 3, 1)", GL_LIGHT5, GL_POSITION, {1, 2, 3, 1}, false},
-                      ParameterCase{"lightAmbient(2, 0.1, 0.1, 0.1, 1)", GL_LIGHT2, GL_AMBIENT,
-                                    {0.1f, 0.1f, 0.1f, 1}, false},
-                      ParameterCase{"lightDiffuse(3, 1, 0, 0)", GL_LIGHT3, GL_DIFFUSE, {1, 0, 0, 0}, true},
-                      ParameterCase{"lightDiffuse(9, 0.5, '0.25', 0, 1, 99)", GL_LIGHT0, GL_DIFFUSE,
-                                    {0.5f, 0.25f, 0, 1}, false},
-                      ParameterCase{"lightSpotDirection(-1, 0.5, -1, 0.25, 0)", GL_LIGHT0, GL_SPOT_DIRECTION,
-                                    {0.5f, -1, 0.25f, 0}, false},
-                      ParameterCase{"lightAmbient(4)", GL_LIGHT4, GL_AMBIENT, {0, 0, 0, 0}, true}));
+    ::testing::Values(
+        ParameterCase{"lightPosition(0, 0, 0, 1)", GL_LIGHT0, GL_POSITION, {0, 0, 1, 0}, true},
+        ParameterCase{"lightPosition(5, 1, 2, 3, 1)", GL_LIGHT5, GL_POSITION, {1, 2, 3, 1}, false},
+        ParameterCase{"lightAmbient(2, 0.1, 0.1, 0.1, 1)", GL_LIGHT2, GL_AMBIENT, {0.1f, 0.1f, 0.1f, 1}, false},
+        ParameterCase{"lightDiffuse(3, 1, 0, 0)", GL_LIGHT3, GL_DIFFUSE, {1, 0, 0, 0}, true},
+        ParameterCase{"lightDiffuse(9, 0.5, '0.25', 0, 1, 99)", GL_LIGHT0, GL_DIFFUSE, {0.5f, 0.25f, 0, 1}, false},
+        ParameterCase{
+            "lightSpotDirection(-1, 0.5, -1, 0.25, 0)", GL_LIGHT0, GL_SPOT_DIRECTION, {0.5f, -1, 0.25f, 0}, false},
+        ParameterCase{"lightAmbient(4)", GL_LIGHT4, GL_AMBIENT, {0, 0, 0, 0}, true}));
 
 struct FogCase {
   const char* script;
@@ -139,19 +138,18 @@ TEST_P(FogMode, LeavesTheSwitchModeAndHint) {
   EXPECT_EQ(hint, GetParam().hint);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, FogMode,
-    ::testing::Values(FogCase{"fogMode(0)", false, GL_EXP, GL_DONT_CARE},
-                      FogCase{"fogMode()", false, GL_EXP, GL_DONT_CARE},
-                      FogCase{"fogMode(1)", true, GL_LINEAR, GL_NICEST},
-                      FogCase{"fogMode(2)", true, GL_EXP, GL_NICEST},
-                      FogCase{"fogMode(3)", true, GL_EXP2, GL_NICEST},
-                      FogCase{"fogMode(4)", true, GL_EXP, GL_NICEST},
-                      FogCase{"fogMode(2.9)", true, GL_EXP, GL_NICEST},
-                      FogCase{"fogMode(3) fogMode(-1)", true, GL_EXP2, GL_NICEST},
-                      FogCase{"fogMode(3) fogMode(4294967297)", true, GL_EXP2, GL_NICEST},
-                      FogCase{"fogMode(1) fogMode(0)", false, GL_LINEAR, GL_NICEST},
-                      FogCase{"fogMode(3) fogMode(0) fogMode(4)", true, GL_EXP2, GL_NICEST}));
+INSTANTIATE_TEST_SUITE_P(Modes, FogMode,
+                         ::testing::Values(FogCase{"fogMode(0)", false, GL_EXP, GL_DONT_CARE},
+                                           FogCase{"fogMode()", false, GL_EXP, GL_DONT_CARE},
+                                           FogCase{"fogMode(1)", true, GL_LINEAR, GL_NICEST},
+                                           FogCase{"fogMode(2)", true, GL_EXP, GL_NICEST},
+                                           FogCase{"fogMode(3)", true, GL_EXP2, GL_NICEST},
+                                           FogCase{"fogMode(4)", true, GL_EXP, GL_NICEST},
+                                           FogCase{"fogMode(2.9)", true, GL_EXP, GL_NICEST},
+                                           FogCase{"fogMode(3) fogMode(-1)", true, GL_EXP2, GL_NICEST},
+                                           FogCase{"fogMode(3) fogMode(4294967297)", true, GL_EXP2, GL_NICEST},
+                                           FogCase{"fogMode(1) fogMode(0)", false, GL_LINEAR, GL_NICEST},
+                                           FogCase{"fogMode(3) fogMode(0) fogMode(4)", true, GL_EXP2, GL_NICEST}));
 
 TEST_F(Scene, FogParametersAreStoredWithoutSwitchingFogOn) {
   runLua("fogDensity(0.3) fogStartEnd(10, 50) fogColor(0.5, 0.5, 0.5) fogDensity(-1)");
@@ -191,8 +189,7 @@ TEST_F(Scene, LinearFogFadesBetweenStartAndEndInDrawingCoordinates) {
     float z;
     int grey;
   };
-  for (Depth depth : {Depth{0, 0}, Depth{-10, 0}, Depth{-30, 128}, Depth{20, 64}, Depth{-50, 255},
-                      Depth{-80, 255}}) {
+  for (Depth depth : {Depth{0, 0}, Depth{-10, 0}, Depth{-30, 128}, Depth{20, 64}, Depth{-50, 255}, Depth{-80, 255}}) {
     const auto pixel = blackSquareAt(depth.z);
     EXPECT_NEAR(pixel[0], depth.grey, 4) << "z = " << depth.z;
     EXPECT_NEAR(pixel[1], depth.grey, 4) << "z = " << depth.z;

@@ -60,7 +60,6 @@ Matrix readMatrix(GLenum which) {
   return m;
 }
 
-
 void expectMatrixNear(const Matrix& actual, const Matrix& expected) {
   for (int i = 0; i < 16; ++i)
     EXPECT_NEAR(actual[i], expected[i], 1e-5 * std::max(1.0f, std::fabs(expected[i]))) << "element " << i;
@@ -130,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OrthoBox,
                                            OrthoCase{"ortho(-1.5, 100)", 640, 100},
                                            OrthoCase{"ortho(799.9, 600.5)", 799, 600},
                                            OrthoCase{"ortho(-799.9, -600.5)", -799, -600},
-                                           OrthoCase{"ortho(800)", 640, 480},
-                                           OrthoCase{"ortho(800, 600, 0)", 640, 480},
+                                           OrthoCase{"ortho(800)", 640, 480}, OrthoCase{"ortho(800, 600, 0)", 640, 480},
                                            OrthoCase{"ortho('320', '240')", 320, 240}));
 
 TEST_F(View, OrthoMapsWindowPixelsAndClipsOutsideItsDepth) {
@@ -149,8 +147,7 @@ TEST_F(View, OrthoMapsWindowPixelsAndClipsOutsideItsDepth) {
     float z;
     bool visible;
   };
-  for (DepthCase depth :
-       {DepthCase{0, true}, DepthCase{-199, true}, DepthCase{1, false}, DepthCase{-201, false}}) {
+  for (DepthCase depth : {DepthCase{0, true}, DepthCase{-199, true}, DepthCase{1, false}, DepthCase{-201, false}}) {
     clearBlack();
     drawRect(-320, -240, 320, 240, depth.z);
     EXPECT_EQ(lit(320, 240), depth.visible) << "z = " << depth.z;
@@ -278,12 +275,11 @@ TEST_P(Perspective, StoresOrResetsTheValuesAndTheNextCameraUsesThem) {
                    perspectiveMatrix(GetParam().fov, GetParam().aspect, GetParam().zNear, GetParam().zFar));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, Perspective,
-    ::testing::Values(PerspectiveCase{"perspective(45, 2, 0.1, 50)", 45, 2, 0.1f, 50},
-                      PerspectiveCase{"perspective(45, 2, 0.1, 50, 7)", 45, 2, 0.1f, 50},
-                      PerspectiveCase{"perspective(45, 2, 0.1)", 60, 1.3333334f, 1, 100},
-                      PerspectiveCase{"perspective()", 60, 1.3333334f, 1, 100}));
+INSTANTIATE_TEST_SUITE_P(Arguments, Perspective,
+                         ::testing::Values(PerspectiveCase{"perspective(45, 2, 0.1, 50)", 45, 2, 0.1f, 50},
+                                           PerspectiveCase{"perspective(45, 2, 0.1, 50, 7)", 45, 2, 0.1f, 50},
+                                           PerspectiveCase{"perspective(45, 2, 0.1)", 60, 1.3333334f, 1, 100},
+                                           PerspectiveCase{"perspective()", 60, 1.3333334f, 1, 100}));
 
 TEST(ViewBeforeWindow, PerspectiveStoresAndResetsToTheWindowAspect) {
   startEngine();

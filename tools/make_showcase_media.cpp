@@ -120,7 +120,8 @@ void addChords(Pattern& pattern, const std::vector<Chord>& chords, bool bass) {
   for (int c = 0; c < 4; ++c) {
     const Chord& chord = chords[size_t(c)];
     int first = c * 16;
-    for (int row = first; row < first + 16; ++row) pattern.at(row, kArpeggio) = mod_writer::effect(mod_writer::kArpeggio, chord.shape);
+    for (int row = first; row < first + 16; ++row)
+      pattern.at(row, kArpeggio) = mod_writer::effect(mod_writer::kArpeggio, chord.shape);
     pattern.at(first, kArpeggio) = mod_writer::play(chord.arp, kChord, mod_writer::kArpeggio, chord.shape);
     pattern.at(first + 8, kArpeggio) = mod_writer::play(chord.arp, kChord, mod_writer::kArpeggio, chord.shape);
     if (!bass) continue;
@@ -135,7 +136,8 @@ void addMelody(Pattern& pattern, const std::vector<Note>& notes) {
     int row = notes[i].row;
     int end = i + 1 < notes.size() ? notes[i + 1].row : mod_writer::kRows;
     pattern.at(row, kMelody) = mod_writer::play(notes[i].name, kLead);
-    for (int held = row + 3; held < end; ++held) pattern.at(held, kMelody) = mod_writer::effect(mod_writer::kVibrato, 0x44);
+    for (int held = row + 3; held < end; ++held)
+      pattern.at(held, kMelody) = mod_writer::effect(mod_writer::kVibrato, 0x44);
     if (row + 3 < mod_writer::kRows)
       pattern.at(row + 3, kEcho) = mod_writer::play(notes[i].name, kLead, mod_writer::kSetVolume, 14);
   }
@@ -154,7 +156,8 @@ void addBeat(Pattern& pattern, bool kicks, bool snares) {
 
 void addSnareRoll(Pattern& pattern, int from) {
   for (int row = from; row < mod_writer::kRows; ++row)
-    pattern.at(row, kDrums) = mod_writer::play("C-2", kSnare, mod_writer::kSetVolume, 24 + (row - from) * 40 / (mod_writer::kRows - from));
+    pattern.at(row, kDrums) =
+        mod_writer::play("C-2", kSnare, mod_writer::kSetVolume, 24 + (row - from) * 40 / (mod_writer::kRows - from));
 }
 
 Module composeTune() {
@@ -166,8 +169,7 @@ Module composeTune() {
       drum("snare", snareDrum(), 50),
       drum("hat", hiHat(), 64),
       toneCycle("bass", 64, 52, [](double x) { return 70.0 * (2.0 * x - 1.0) + (x < 0.5 ? 40.0 : -40.0); }),
-      toneCycle("lead", 32, 40,
-                [](double x) { return 60.0 * std::sin(kTwoPi * x) + (x < 0.25 ? 50.0 : -17.0); }),
+      toneCycle("lead", 32, 40, [](double x) { return 60.0 * std::sin(kTwoPi * x) + (x < 0.25 ? 50.0 : -17.0); }),
       toneCycle("chord", 64, 26, [](double x) { return x < 0.5 ? 90.0 : -90.0; }),
   };
   const std::vector<Chord> verse = {kAm, kF, kC, kG};
@@ -175,7 +177,8 @@ Module composeTune() {
   Pattern& intro = song.addPattern();  // pattern 0
   addChords(intro, verse, true);
   for (int row = 32; row < mod_writer::kRows; row += 4) intro.at(row, kDrums) = mod_writer::play("C-2", kKick);
-  for (int row = 0; row < mod_writer::kRows; row += 4) intro.at(row, kHats) = mod_writer::play("C-3", kHat, mod_writer::kSetVolume, 18);
+  for (int row = 0; row < mod_writer::kRows; row += 4)
+    intro.at(row, kHats) = mod_writer::play("C-3", kHat, mod_writer::kSetVolume, 18);
   addSnareRoll(intro, 56);
   intro.at(0, kHats) = mod_writer::play("C-3", kHat, mod_writer::kSpeedTempo, 6);  // speed: 6 ticks a row
   intro.at(0, kEcho) = mod_writer::setTempo(128);
@@ -183,18 +186,31 @@ Module composeTune() {
   Pattern& themeA = song.addPattern();  // pattern 1
   addChords(themeA, verse, true);
   addBeat(themeA, true, true);
-  addMelody(themeA, {{0, "A-2"}, {6, "C-3"}, {8, "B-2"}, {10, "A-2"}, {12, "E-2"},
-                     {16, "F-2"}, {22, "A-2"}, {24, "C-3"}, {28, "A-2"},
-                     {32, "G-2"}, {36, "E-2"}, {40, "G-2"}, {44, "C-3"}, {46, "D-3"},
-                     {48, "B-2"}, {54, "D-3"}, {56, "B-2"}, {60, "G-2"}});
+  addMelody(themeA, {{0, "A-2"},
+                     {6, "C-3"},
+                     {8, "B-2"},
+                     {10, "A-2"},
+                     {12, "E-2"},
+                     {16, "F-2"},
+                     {22, "A-2"},
+                     {24, "C-3"},
+                     {28, "A-2"},
+                     {32, "G-2"},
+                     {36, "E-2"},
+                     {40, "G-2"},
+                     {44, "C-3"},
+                     {46, "D-3"},
+                     {48, "B-2"},
+                     {54, "D-3"},
+                     {56, "B-2"},
+                     {60, "G-2"}});
 
   Pattern& themeB = song.addPattern();  // pattern 2
   addChords(themeB, verse, true);
   addBeat(themeB, true, true);
-  addMelody(themeB, {{0, "E-3"}, {4, "D-3"}, {6, "C-3"}, {8, "D-3"}, {12, "E-3"},
-                     {16, "F-3"}, {20, "E-3"}, {22, "D-3"}, {24, "C-3"}, {28, "A-2"},
-                     {32, "C-3"}, {36, "D-3"}, {38, "E-3"}, {40, "G-3"}, {44, "E-3"},
-                     {48, "D-3"}, {52, "B-2"}, {56, "G-2"}, {58, "A-2"}, {60, "B-2"}});
+  addMelody(themeB, {{0, "E-3"},  {4, "D-3"},  {6, "C-3"},  {8, "D-3"},  {12, "E-3"}, {16, "F-3"}, {20, "E-3"},
+                     {22, "D-3"}, {24, "C-3"}, {28, "A-2"}, {32, "C-3"}, {36, "D-3"}, {38, "E-3"}, {40, "G-3"},
+                     {44, "E-3"}, {48, "D-3"}, {52, "B-2"}, {56, "G-2"}, {58, "A-2"}, {60, "B-2"}});
 
   Pattern& bridge = song.addPattern();  // pattern 3
   addChords(bridge, {kF, kG, kEm, kAm}, true);
@@ -240,8 +256,10 @@ Image metalPanel() {
     for (int x = 0; x < 64; ++x) {
       double shade = 150 + 40 * std::sin(y * 0.35) * 0.25 - y * 0.6;
       int edge = std::min({x, y, 63 - x, 63 - y});
-      if (edge < 3) shade = (x < 3 || y < 3) ? 225 : 70;
-      else if (edge < 5) shade *= 0.55;
+      if (edge < 3)
+        shade = (x < 3 || y < 3) ? 225 : 70;
+      else if (edge < 5)
+        shade *= 0.55;
       for (const auto& rivet : rivets) {
         double d = std::hypot(x - rivet[0], y - rivet[1]);
         if (d < 3.2) shade = 235 - 30 * d;

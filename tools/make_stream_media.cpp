@@ -78,7 +78,8 @@ std::vector<float> composePiece() {
         });
       }
       if (main) {
-        addVoice(mix, beatStart + kBeat / 2, 0.05, [&](double t) { return 0.12 * std::exp(-t / 0.012) * noise.next(); });
+        addVoice(mix, beatStart + kBeat / 2, 0.05,
+                 [&](double t) { return 0.12 * std::exp(-t / 0.012) * noise.next(); });
         // Bass: the root on every eighth, the octave on the off-beat.
         for (int eighth = 0; eighth < 2; ++eighth) {
           double hz = noteHz(chord.root - 12 + eighth * 12);

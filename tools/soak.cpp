@@ -180,13 +180,15 @@ void judgeTracks(const std::vector<Track>& tracks, double measuredMs, double lon
 void judgeCallbacks(const Samples& samples, double machineStallMicros, Verdict& verdict) {
   double longest = samples.longestCallback();
   double typical = median(samples.longestCallbackMicros);
-  std::printf("longest audio callback: %.0f us, in half the seconds at most %.0f us (a block of 1024 frames lasts "
-              "%.0f us, limit %.0f us); the machine stalled a fixed task by up to %.0f us\n",
-              longest, typical, kBlockMs * 1000, kLongestCallbackMicros, machineStallMicros);
+  std::printf(
+      "longest audio callback: %.0f us, in half the seconds at most %.0f us (a block of 1024 frames lasts "
+      "%.0f us, limit %.0f us); the machine stalled a fixed task by up to %.0f us\n",
+      longest, typical, kBlockMs * 1000, kLongestCallbackMicros, machineStallMicros);
   if (typical > kLongestCallbackMicros)
-    verdict.fail(format("audio callbacks were long again and again: in half the seconds one took %.0f us or more "
-                        "(limit %.0f us)",
-                        typical, kLongestCallbackMicros));
+    verdict.fail(
+        format("audio callbacks were long again and again: in half the seconds one took %.0f us or more "
+               "(limit %.0f us)",
+               typical, kLongestCallbackMicros));
   else if (longest > kLongestCallbackMicros && machineStallMicros < kLongestCallbackMicros)
     verdict.fail(format("the longest audio callback took %.0f us (limit %.0f us) while the machine ran steadily",
                         longest, kLongestCallbackMicros));
@@ -254,9 +256,10 @@ int main(int argc, char* argv[]) {
   const bool quitEarly = vorami_hasFinished();
   vorami_end();
 
-  std::printf("soak: %.0f s, measured over the last %.0f s after %.0f s of warm-up: %ld frames (%.0f a second, "
-              "longest %.0f ms)\n",
-              runSeconds, measuredMs / 1000, warmUpSeconds, frames, frames / (measuredMs / 1000), longestFrameMs);
+  std::printf(
+      "soak: %.0f s, measured over the last %.0f s after %.0f s of warm-up: %ld frames (%.0f a second, "
+      "longest %.0f ms)\n",
+      runSeconds, measuredMs / 1000, warmUpSeconds, frames, frames / (measuredMs / 1000), longestFrameMs);
   const double startMb = samples.residentMb.front(), endMb = samples.residentMb.back();
   const double growth = endMb - startMb;
   std::printf("memory: %.2f MB after warm-up, %.2f MB at the end (%+.2f MB)\n", startMb, endMb, growth);

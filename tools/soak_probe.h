@@ -7,8 +7,8 @@
 // probe saw no stall of that size is the engine's own.
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace soak_probe {

@@ -64,8 +64,7 @@ bool bmpFits(const Head& head) {
 // also one cut short, whose missing bytes the loader reads as 0.
 bool looksLikeTga(const Head& head) {
   const unsigned type = head.byte(2), depth = head.byte(16);
-  return head.byte(1) <= 1 &&
-         (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
+  return head.byte(1) <= 1 && (type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11) &&
          (depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32);
 }
 

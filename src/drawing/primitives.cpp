@@ -25,7 +25,6 @@ GLenum primitiveFor(ShapeKind kind) {
 
 }  // namespace
 
-
 void vorami_gfxLine(const float from[3], const float to[3]) {
   if (!vorami_hasWindow()) return;
   glBegin(GL_LINES);
@@ -118,8 +117,7 @@ int vorami_luaEndShape(lua_State*) {
 
 int vorami_luaVertex(lua_State* state) {
   // Only exactly five arguments carry a texture coordinate.
-  if (lua_gettop(state) == 5)
-    vorami_gfxTexCoord(vorami_floatArgument(state, 4), vorami_floatArgument(state, 5));
+  if (lua_gettop(state) == 5) vorami_gfxTexCoord(vorami_floatArgument(state, 4), vorami_floatArgument(state, 5));
   vorami_gfxVertex(lua_tonumber(state, 1), lua_tonumber(state, 2), lua_tonumber(state, 3));
   return 0;
 }

@@ -113,9 +113,7 @@ void vorami_gfxNoBlending() {
 namespace {
 
 // Reads arguments 1 to 4 as a colour; missing ones read as 0.
-void readColor(lua_State* state, float color[4]) {
-  vorami_floatArguments(state, 1, 4, color);
-}
+void readColor(lua_State* state, float color[4]) { vorami_floatArguments(state, 1, 4, color); }
 
 bool hasColorCount(lua_State* state) {
   const int count = lua_gettop(state);
@@ -214,18 +212,12 @@ int vorami_luaNoBlending(lua_State*) {
 }
 
 const ScriptFunction styleFunctions[] = {
-    {24, "stipple", vorami_luaStipple},
-    {25, "noStipple", vorami_luaNoStipple},
-    {26, "background", vorami_luaBackground},
-    {27, "fill", vorami_luaFill},
-    {28, "noFill", vorami_luaNoFill},
-    {29, "stroke", vorami_luaStroke},
-    {30, "noStroke", vorami_luaNoStroke},
-    {31, "color", vorami_luaColor},
-    {32, "colorMode", vorami_luaColorMode},
-    {33, "strokeWeight", vorami_luaStrokeWeight},
-    {34, "pointSize", vorami_luaPointSize},
-    {39, "blending", vorami_luaBlending},
+    {24, "stipple", vorami_luaStipple},       {25, "noStipple", vorami_luaNoStipple},
+    {26, "background", vorami_luaBackground}, {27, "fill", vorami_luaFill},
+    {28, "noFill", vorami_luaNoFill},         {29, "stroke", vorami_luaStroke},
+    {30, "noStroke", vorami_luaNoStroke},     {31, "color", vorami_luaColor},
+    {32, "colorMode", vorami_luaColorMode},   {33, "strokeWeight", vorami_luaStrokeWeight},
+    {34, "pointSize", vorami_luaPointSize},   {39, "blending", vorami_luaBlending},
     {40, "noBlending", vorami_luaNoBlending},
 };
 

@@ -178,7 +178,9 @@ int vorami_luaGetMusicModuleTime(lua_State* state) {
   return pushNumber(state, vorami_musicModuleTime(handleArgument(state)));
 }
 
-int vorami_luaGetMusicModuleRow(lua_State* state) { return pushInteger(state, vorami_musicModuleRow(handleArgument(state))); }
+int vorami_luaGetMusicModuleRow(lua_State* state) {
+  return pushInteger(state, vorami_musicModuleRow(handleArgument(state)));
+}
 
 int vorami_luaGetMusicModulePattern(lua_State* state) {
   return pushInteger(state, vorami_musicModulePattern(handleArgument(state)));

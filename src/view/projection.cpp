@@ -133,16 +133,15 @@ int vorami_luaRestoreProjection(lua_State*) {
 int vorami_luaCamera(lua_State* state) {
   // With fewer than nine numbers none is read: eye and centre at the origin, y up.
   float lookAt[9] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
-  if (lua_gettop(state) >= 9)
-    vorami_floatArguments(state, 1, 9, lookAt);
+  if (lua_gettop(state) >= 9) vorami_floatArguments(state, 1, 9, lookAt);
   vorami_gfxSetCamera(lookAt);
   return 0;
 }
 
 int vorami_luaPerspective(lua_State* state) {
   if (lua_gettop(state) >= 4)
-    vorami_gfxSetPerspective(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2), vorami_floatArgument(state, 3),
-                             vorami_floatArgument(state, 4));
+    vorami_gfxSetPerspective(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2),
+                             vorami_floatArgument(state, 3), vorami_floatArgument(state, 4));
   else
     vorami_gfxResetPerspective();
   return 0;
@@ -169,14 +168,10 @@ int vorami_luaNoDepthTest(lua_State*) {
 }
 
 const ScriptFunction projectionFunctions[] = {
-    {45, "ortho", vorami_luaOrtho},
-    {46, "restoreProjection", vorami_luaRestoreProjection},
-    {47, "camera", vorami_luaCamera},
-    {48, "perspective", vorami_luaPerspective},
-    {49, "billboard", vorami_luaBillboard},
-    {50, "noBillboard", vorami_luaNoBillboard},
-    {51, "depthTest", vorami_luaDepthTest},
-    {52, "noDepthTest", vorami_luaNoDepthTest},
+    {45, "ortho", vorami_luaOrtho},         {46, "restoreProjection", vorami_luaRestoreProjection},
+    {47, "camera", vorami_luaCamera},       {48, "perspective", vorami_luaPerspective},
+    {49, "billboard", vorami_luaBillboard}, {50, "noBillboard", vorami_luaNoBillboard},
+    {51, "depthTest", vorami_luaDepthTest}, {52, "noDepthTest", vorami_luaNoDepthTest},
 };
 
 }  // namespace

@@ -56,12 +56,10 @@ void vorami_openWindow(int32_t width, int32_t height) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(std::pow(2.0, screen_antialias + 1)));
   }
-  screen = windowSizeFits(screen_width, screen_height)
-               ? SDL_SetVideoMode(screen_width, screen_height, 32, screen_flags)
-               : nullptr;
+  screen = windowSizeFits(screen_width, screen_height) ? SDL_SetVideoMode(screen_width, screen_height, 32, screen_flags)
+                                                       : nullptr;
   if (!screen) {
-    std::fprintf(stderr, "Unable to set desired video mode: %dX%d %s\n", screen_width, screen_height,
-                 SDL_GetError());
+    std::fprintf(stderr, "Unable to set desired video mode: %dX%d %s\n", screen_width, screen_height, SDL_GetError());
     std::fflush(stderr);
     std::exit(1);
   }

@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
+#include "ground/window_handle.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
-#include "ground/window_handle.h"
 
 void startEngine() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -41,8 +41,7 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
 }
 
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args,
-                  const Environment& environment, int timeoutSeconds,
-                  const std::function<void(pid_t)>& whileRunning) {
+                  const Environment& environment, int timeoutSeconds, const std::function<void(pid_t)>& whileRunning) {
   TempFolder capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");

@@ -29,8 +29,8 @@ int vorami_takeDocument(const char* path, bool finderLaunch, bool entryCalled, i
   if (copy == nullptr) return 0;
   std::memcpy(copy, path, size);
   // Room for the new entry and the terminating null behind it.
-  auto grown = static_cast<char**>(
-      memory.resize(launchVector, sizeof(char*) * (static_cast<std::size_t>(launchCount) + 2)));
+  auto grown =
+      static_cast<char**>(memory.resize(launchVector, sizeof(char*) * (static_cast<std::size_t>(launchCount) + 2)));
   if (grown == nullptr) {
     memory.release(copy);
     return 0;

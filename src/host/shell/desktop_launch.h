@@ -26,8 +26,8 @@ bool vorami_isFinderLaunch(int argc, char* const argv[]);
 // Finder start keeps only the program path; otherwise every argument is kept
 // (the same pointers, not copies). Returns false, with the outputs untouched,
 // when the vector cannot be allocated.
-bool vorami_buildLaunchArguments(int argc, char* argv[], bool finderLaunch, int& launchCount,
-                                 char**& launchVector, const vorami_ShellMemory& memory = vorami_systemMemory);
+bool vorami_buildLaunchArguments(int argc, char* argv[], bool finderLaunch, int& launchCount, char**& launchVector,
+                                 const vorami_ShellMemory& memory = vorami_systemMemory);
 
 // Appends a copy of a document's path to the entry's arguments. Only a Finder
 // start takes documents, and only until the entry has been called. Returns 1
@@ -46,8 +46,8 @@ constexpr unsigned long vorami_kCommandKeyMask = 0x100000;
 // One entry of a menu. A separator has no action.
 struct vorami_MenuItem {
   std::string title;
-  const char* action;  // the selector's name, or nullptr for a separator
-  const char* key;     // key equivalent, "" for none
+  const char* action;       // the selector's name, or nullptr for a separator
+  const char* key;          // key equivalent, "" for none
   unsigned long modifiers;  // modifier mask of the key equivalent, 0 with no key
 };
 

@@ -4,8 +4,8 @@
 // runs the entry from the launch notification, exiting with its result. The
 // desktop's quit command becomes a quit event for the frame loop.
 #import <AppKit/AppKit.h>
-#import <Foundation/Foundation.h>
 #include <CoreFoundation/CoreFoundation.h>
+#import <Foundation/Foundation.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +35,8 @@ int16_t CPSSetFrontProcess(CPSProcessSerNum* process);
 @end
 
 #if defined(__APPLE__)
-static_assert(NSEventModifierFlagOption == vorami_kOptionKeyMask && NSEventModifierFlagCommand == vorami_kCommandKeyMask,
+static_assert(NSEventModifierFlagOption == vorami_kOptionKeyMask &&
+                  NSEventModifierFlagCommand == vorami_kCommandKeyMask,
               "menu modifier masks");
 #else
 static_assert(NSAlternateKeyMask == vorami_kOptionKeyMask && NSCommandKeyMask == vorami_kCommandKeyMask,

@@ -1,0 +1,45 @@
+#!/bin/sh
+# The include check passes on the real tree and fails on scratch trees that
+# hold a cycle, an upward include or a GL header in the sound kit.
+set -u
+checker="$1/tools/check_includes.py"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=0
+
+expect() {  # expect STATUS LABEL SRC_DIR [TEXT]
+  output=$(python3 "$checker" "$3")
+  status=$?
+  if [ "$status" -ne "$1" ] || { [ -n "${4:-}" ] && ! printf '%s\n' "$output" | grep -qF "$4"; }; then
+    echo "FAIL: $2 (status $status)"
+    printf '%s\n' "$output"
+    failed=1
+  fi
+}
+
+tree() {  # tree NAME FILE=TEXT...: a scratch src/ folder
+  dir="$scratch/$1"
+  shift
+  for spec in "$@"; do
+    file=${spec%%=*}
+    mkdir -p "$dir/$(dirname "$file")"
+    printf '%b\n' "${spec#*=}" >"$dir/$file"
+  done
+  echo "$dir"
+}
+
+expect 0 "the real tree" "$1/src"
+
+base='ground/lua_api.h=// Lua.'
+expect 0 "a clean tree" "$(tree clean "$base" 'drawing/a.h=#include "ground/lua_api.h"' \
+  'drawing/a.cpp=#include "drawing/a.h"' 'host/script_host.cpp=#include "drawing/a.h"')"
+expect 1 "a cycle" "$(tree cycle "$base" 'drawing/a.h=// a' 'drawing/a.cpp=#include "drawing/b.h"' \
+  'drawing/b.h=// b' 'drawing/b.cpp=#include "drawing/a.h"')" "include cycle: drawing/a -> drawing/b -> drawing/a"
+expect 1 "an upward include" "$(tree upward "$base" 'host/frame_loop.h=// loop' \
+  'drawing/a.cpp=#include "host/frame_loop.h"')" 'the topic includes "host/frame_loop.h" of the frame loop'
+expect 1 "the ground on a topic" "$(tree ground "$base" 'drawing/a.h=// a' \
+  'ground/b.cpp=#include "drawing/a.h"')" 'the ground includes "drawing/a.h" of the topic'
+expect 1 "GL in the sound kit" "$(tree kit 'sound_kit/mixer.cpp=#include <GL/gl.h>')" \
+  "the sound kit includes <GL/gl.h>"
+expect 1 "an include of no file" "$(tree missing 'drawing/a.cpp=#include "drawing/none.h"')" "names no file"
+exit "$failed"

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Checks the #include lines under src/: no cycle between units and no include against the layer order.
+
+A unit is a header with the source of its name (a.h and a.cpp). Layers, from the top:
+shells, frame loop, script host, topics, then the ground and the sound kit side by side.
+A file may include its own layer and any layer below it; the sound kit and the ground
+include only themselves, and the sound kit no Lua, GL or image library header.
+
+Usage: check_includes.py [SRC_DIR]   (default: the src/ folder next to this script's folder)
+"""
+import os
+import re
+import sys
+
+RANKS = {"kit": 0, "ground": 0, "topic": 1, "script host": 2, "frame loop": 3, "shell": 4}
+KIT_FORBIDDEN = re.compile(r"^(GL/|SOIL/|lua|lauxlib\.h|lualib\.h|luajit|SDL_opengl)")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
+
+
+def layer_of(path):
+    """The layer of a file, by its path relative to src/."""
+    parts = path.split("/")
+    if parts[0] == "sound_kit" or path.startswith("music/sound_kit/"):
+        return "kit"
+    if parts[0] == "ground":
+        return "ground"
+    if parts[0] == "host":
+        if len(parts) > 2 and parts[1] == "shell":
+            return "shell"
+        stem = os.path.splitext(parts[-1])[0]
+        if stem == "script_host":
+            return "script host"
+        if stem == "run_control":
+            return "topic"
+        return "frame loop"
+    return "topic"
+
+
+def unit_of(path):
+    return os.path.splitext(path)[0]
+
+
+def read_includes(src, path):
+    with open(os.path.join(src, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            match = INCLUDE.match(line)
+            if match:
+                yield number, match.group(1) == '"', match.group(2)
+
+
+def resolve(src, files, path, name):
+    """The file under src/ that a quoted include names, or None."""
+    for candidate in (os.path.join(os.path.dirname(path), name), name):
+        candidate = os.path.normpath(candidate)
+        if candidate in files:
+            return candidate
+    # An include root inside src/ (a library's own folder): match by suffix.
+    matches = [f for f in files if f.endswith("/" + name)]
+    return matches[0] if len(matches) == 1 else None
+
+
+def find_cycle(edges):
+    """One cycle of units as a list, or None."""
+    state = {}
+    stack = []
+
+    def visit(unit):
+        state[unit] = "open"
+        stack.append(unit)
+        for target in sorted(edges.get(unit, ())):
+            if state.get(target) == "open":
+                return stack[stack.index(target):] + [target]
+            if target not in state:
+                cycle = visit(target)
+                if cycle:
+                    return cycle
+        stack.pop()
+        state[unit] = "done"
+        return None
+
+    for unit in sorted(edges):
+        if unit not in state:
+            cycle = visit(unit)
+            if cycle:
+                return cycle
+    return None
+
+
+def check(src):
+    files = set()
+    for folder, _, names in os.walk(src):
+        for name in names:
+            if name.endswith(SOURCE_SUFFIXES):
+                files.add(os.path.relpath(os.path.join(folder, name), src))
+    problems = []
+    edges = {}
+    for path in sorted(files):
+        layer = layer_of(path)
+        for number, quoted, name in read_includes(src, path):
+            where = f"{path}:{number}"
+            if not quoted:
+                if layer == "kit" and KIT_FORBIDDEN.match(name):
+                    problems.append(f"{where}: the sound kit includes <{name}>")
+                continue
+            target = resolve(src, files, path, name)
+            if target is None:
+                problems.append(f'{where}: "{name}" names no file under src/')
+                continue
+            target_layer = layer_of(target)
+            same = target_layer == layer
+            if not same and (RANKS[target_layer] >= RANKS[layer] or layer in ("kit", "ground")):
+                problems.append(f'{where}: the {layer} includes "{name}" of the {target_layer}')
+            if unit_of(target) != unit_of(path):
+                edges.setdefault(unit_of(path), set()).add(unit_of(target))
+    cycle = find_cycle(edges)
+    if cycle:
+        problems.append("include cycle: " + " -> ".join(cycle))
+    return problems
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
+    problems = check(os.path.normpath(src))
+    for problem in problems:
+        print(problem)
+    if problems:
+        return 1
+    print("includes follow the layers, no cycles")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
