@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mod_writer.h"
 #include "ground/lua_api.h"
+#include "mod_writer.h"
 #include "music/sound_kit/fft_unit.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
+#include "music_fixtures.h"
 
 namespace {
 

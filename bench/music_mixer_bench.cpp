@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
+#include "music_fixtures.h"
 
 namespace {
 

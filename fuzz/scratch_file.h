@@ -1,3 +1,4 @@
+// A scratch file per fuzz input, for loaders that open media by name.
 #pragma once
 // The engine opens media by name, so each fuzz input becomes a file in the
 // program's scratch folder, rewritten for every input.

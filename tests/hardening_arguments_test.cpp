@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "music_fixtures.h"
 #include "engine_session.h"
 #include "host/script_host.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 namespace {

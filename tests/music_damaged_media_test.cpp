@@ -19,9 +19,9 @@
 #include <mutex>
 #include <thread>
 
-#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "music_fixtures.h"
 #include "music/sound_kit/mixer.h"
 #include "music/sound_kit/sound_kit.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <climits>
 #include <string>
 
-#include "music_fixtures.h"
 #include "engine_session.h"
 #include "host/script_host.h"
 #include "music/playback.h"
 #include "music/sound_kit/mixer.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 namespace {

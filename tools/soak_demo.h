@@ -1,3 +1,4 @@
+// The demo that tools/soak runs: every sound kind and every frame's usual work at once.
 #pragma once
 // The demo that tools/soak runs: every sound kind and every frame's usual
 // work at once. A tracker module and two streams (MPEG and Ogg Vorbis) play

@@ -1,3 +1,4 @@
+// How much the machine itself stalls a short task on a steady beat, as the audio thread's is.
 #pragma once
 // How much the machine itself stalls a short task on a steady beat, as the
 // audio thread's is: a thread does the same small piece of work every 23 ms

@@ -1,3 +1,4 @@
+// A look at an image file's header before the image loader decodes it.
 #include "drawing/image_header.h"
 
 #include <algorithm>

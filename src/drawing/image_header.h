@@ -1,3 +1,4 @@
+// A look at an image file's header before the image loader decodes it.
 #pragma once
 // A look at an image file's header before the image loader decodes it. The
 // loader trusts the header: it allocates and decodes the whole picture the

@@ -1,5 +1,4 @@
-// The style state: fill, stroke and background colours, shading, line and
-// point style, stipple and blending.
+// The style state: colours, shading, line and point style, stipple and blending.
 #include "drawing/style_state.h"
 
 #include <GL/gl.h>

@@ -1,5 +1,4 @@
-// The shape of a topic's table of script functions, which the script host
-// gathers and registers.
+// The shape of a topic's table of script functions, which the script host registers.
 #pragma once
 
 struct lua_State;

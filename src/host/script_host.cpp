@@ -1,5 +1,4 @@
-// The script host: the Lua state, the registry of script functions, the run
-// of the script file and the error lines.
+// The script host: the Lua state, the registry of script functions, the script's run and errors.
 #include "host/script_host.h"
 
 #include <algorithm>

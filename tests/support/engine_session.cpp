@@ -1,3 +1,4 @@
+// The engine run inside the test process, with script code and pixel read-back.
 #include "engine_session.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// The engine run inside the test process, with script code and pixel read-back.
 #pragma once
 // Runs the engine inside the test process: start-up as the program does it,
 // script code run on the engine's Lua state, and pixel read-back.

@@ -1,5 +1,5 @@
-#pragma once
 // Reading the kit's raw spectrum in tests.
+#pragma once
 #include <algorithm>
 #include <vector>
 

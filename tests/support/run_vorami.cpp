@@ -1,3 +1,4 @@
+// Runs the real vorami binary on a demo folder and captures what it did.
 #include "run_vorami.h"
 
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#pragma once
 // Runs the real vorami binary on a demo folder and captures what it did.
+#pragma once
 #include <sys/types.h>
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The desktop shell's decisions that need no window system: launch, arguments, name, menus.
 #include "host/shell/desktop_launch.h"
 
 #include <cstdlib>

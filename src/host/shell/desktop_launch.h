@@ -1,3 +1,4 @@
+// The desktop shell's decisions that need no window system: launch, arguments, name, menus.
 #pragma once
 // The desktop start-up shell's decisions that need no window system: how the
 // process was started, the argument vector handed to the entry, documents

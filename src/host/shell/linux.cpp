@@ -1,5 +1,4 @@
-// Start-up shell for Linux and other POSIX desktops: enters the demo's
-// folder, turns SIGINT and SIGTERM into quit events, runs the entry.
+// Start-up shell for Linux and other POSIX desktops: enters the demo folder, forwards quit signals.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
