@@ -12,9 +12,9 @@
 
 #include "../tools/mod_writer.h"
 #include "host/lua_api.h"
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
-#include "music/sound_kit/fft_unit.h"
+#include "sound_kit/analyser.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
 #include "music/fft_data.h"
 
 namespace {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "../tools/music_fixtures.h"
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/sound_kit.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "../tools/music_fixtures.h"
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 

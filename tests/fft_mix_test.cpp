@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 #include "raw_fft.h"
 #include "run_vorami.h"
 

@@ -10,7 +10,10 @@
 #include "engine_session.h"
 #include "host/script.h"
 #include "music/playback.h"
-#include "music/sound_kit/mixer.h"
+#include "sound_kit/device.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 #include "run_vorami.h"
 
 namespace {

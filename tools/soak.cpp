@@ -23,7 +23,8 @@
 
 #include "host/engine.h"
 #include "host/script.h"
-#include "music/sound_kit/mixer.h"
+#include "sound_kit/device.h"
+#include "sound_kit/format.h"
 #include "soak_demo.h"
 #include "soak_probe.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/sound_kit.h"
 
 float fftData[SPECTRUM_BANDS];
 

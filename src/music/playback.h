@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 #include "host/lua_api.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/sound_kit.h"
 
 extern std::vector<FMUSIC_MODULE*> musicModules;
 extern std::vector<FSOUND_STREAM*> musicStreams;

@@ -1,4 +1,5 @@
-#include "music/sound_kit/mpeg_probe.h"
+// The test that tells MPEG audio from other data by its frame headers.
+#include "sound_kit/mpeg_probe.h"
 
 #include <cstdint>
 #include <cstring>
