@@ -12,10 +12,10 @@
 
 #include "ground/lua_api.h"
 #include "mod_writer.h"
-#include "music/sound_kit/fft_unit.h"
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "music/spectrum.h"
+#include "sound_kit/analyser.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
 
 namespace {
 

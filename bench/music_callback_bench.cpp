@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "music_fixtures.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
 
 namespace {
 

@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "music_fixtures.h"
+#include "sound_kit/sound_kit.h"
 
 namespace {
 

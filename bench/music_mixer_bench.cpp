@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "music_fixtures.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "scratch_file.h"
+#include "sound_kit/format.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "raw_fft.h"
 #include "run_vorami.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "music/sound_kit/fft_unit.h"
-#include "music/sound_kit/sound_kit.h"
 #include "raw_fft.h"
+#include "sound_kit/analyser.h"
+#include "sound_kit/sound_kit.h"
 
 namespace {
 

@@ -19,10 +19,11 @@
 #include <mutex>
 #include <thread>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ TEST_F(DamagedMedia, DamagedStreamsOpenOrFailAndPlayToTheirEnd) {
       for (Feed feed : {Feed::kTestDecodes, Feed::kDecoderThread}) {
         FSOUND_STREAM* stream = FSOUND_Stream_Open(path.c_str(), FSOUND_MPEGACCURATE, 0, 0);
         if (!stream) {
-          EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+          EXPECT_EQ(FSOUND_GetError(), KIT_UNKNOWN_FORMAT);
           continue;
         }
         // Noise may decode as audio, but never as much more than the file held.
@@ -356,7 +357,7 @@ TEST_F(DamagedMedia, DamagedModulesLoadOrFailAndPlayWithPositionsInRange) {
     ASSERT_TRUE(writeFile(folder.file("damaged.mod"), bytes));
     FMUSIC_MODULE* module = FMUSIC_LoadSong(folder.file("damaged.mod").c_str());
     if (!module) {
-      EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+      EXPECT_EQ(FSOUND_GetError(), KIT_UNKNOWN_FORMAT);
       continue;
     }
     ASSERT_TRUE(FMUSIC_PlaySong(module));

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <thread>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/sound_kit.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "sound_kit/device.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 
@@ -426,9 +428,9 @@ TEST_F(MusicKit, LoadFailuresGiveTheirCodesAndTheKitGoesOn) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(writeFile(folder.file(name), bytes));
     EXPECT_EQ(FMUSIC_LoadSong(folder.file(name).c_str()), nullptr);
-    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+    EXPECT_EQ(FSOUND_GetError(), KIT_UNKNOWN_FORMAT);
     EXPECT_EQ(openStream(name), nullptr);
-    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+    EXPECT_EQ(FSOUND_GetError(), KIT_UNKNOWN_FORMAT);
   }
 
   // A stream is no module and a module no stream.
@@ -440,23 +442,23 @@ TEST_F(MusicKit, LoadFailuresGiveTheirCodesAndTheKitGoesOn) {
     tone.format = format;
     ASSERT_TRUE(writeTone(folder.file(name), tone));
     EXPECT_EQ(FMUSIC_LoadSong(folder.file(name).c_str()), nullptr) << name;
-    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT) << name;
+    EXPECT_EQ(FSOUND_GetError(), KIT_UNKNOWN_FORMAT) << name;
   }
   ASSERT_NE(loadSong(), nullptr);
   EXPECT_EQ(openStream("test.mod"), nullptr);
-  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_FORMAT);
+  EXPECT_EQ(FSOUND_GetError(), KIT_UNKNOWN_FORMAT);
 
   // Names that open nothing: missing, a folder, none at all.
   for (const std::string& name : {folder.file("missing.mod"), folder.path()}) {
     EXPECT_EQ(FMUSIC_LoadSong(name.c_str()), nullptr) << name;
-    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_NOTFOUND) << name;
+    EXPECT_EQ(FSOUND_GetError(), KIT_FILE_UNREADABLE) << name;
     EXPECT_EQ(FSOUND_Stream_Open(name.c_str(), FSOUND_MPEGACCURATE, 0, 0), nullptr) << name;
-    EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_NOTFOUND) << name;
+    EXPECT_EQ(FSOUND_GetError(), KIT_FILE_UNREADABLE) << name;
   }
   EXPECT_EQ(FMUSIC_LoadSong(nullptr), nullptr);
-  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_FILE_NOTFOUND);
+  EXPECT_EQ(FSOUND_GetError(), KIT_FILE_UNREADABLE);
   EXPECT_EQ(FSOUND_Stream_Open(nullptr, FSOUND_MPEGACCURATE, 0, 0), nullptr);
-  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INVALID_PARAM);
+  EXPECT_EQ(FSOUND_GetError(), KIT_INVALID_ARGUMENT);
 
   // Everything still plays.
   FSOUND_STREAM* stream = openStream("tone.mp3");
@@ -529,11 +531,11 @@ TEST(MusicKitOutput, FailsWithoutAnOutputAndClosesHarmlessly) {
   std::string previous = saved ? saved : "";
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   EXPECT_FALSE(FSOUND_Init(44100, 2, 130));
-  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_INIT);
+  EXPECT_EQ(FSOUND_GetError(), KIT_NO_OUTPUT);
   FSOUND_Close();
   FSOUND_Close();
   EXPECT_EQ(FMUSIC_LoadSong("test.mod"), nullptr);
-  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_UNINITIALIZED);
+  EXPECT_EQ(FSOUND_GetError(), KIT_NOT_OPEN);
   if (saved)
     setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
   else
@@ -549,7 +551,7 @@ TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
   ASSERT_TRUE(writeTone(folder.file("long.wav"), tone));
   ASSERT_TRUE(FSOUND_Init(44100, 2, 130));
   EXPECT_FALSE(FSOUND_Init(44100, 2, 130));
-  EXPECT_EQ(FSOUND_GetError(), FMOD_ERR_BUSY);
+  EXPECT_EQ(FSOUND_GetError(), KIT_ALREADY_OPEN);
   FSOUND_STREAM* stream = FSOUND_Stream_Open(folder.file("long.wav").c_str(), FSOUND_MPEGACCURATE, 0, 0);
   ASSERT_NE(stream, nullptr);
   FSOUND_Stream_Play(FSOUND_FREE, stream);

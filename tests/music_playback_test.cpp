@@ -9,9 +9,12 @@
 #include "engine_session.h"
 #include "host/script_host.h"
 #include "music/playback.h"
-#include "music/sound_kit/mixer.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "sound_kit/device.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/sound_kit.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 

@@ -23,9 +23,10 @@
 
 #include "host/frame_loop.h"
 #include "host/script_host.h"
-#include "music/sound_kit/mixer.h"
 #include "soak_demo.h"
 #include "soak_probe.h"
+#include "sound_kit/device.h"
+#include "sound_kit/format.h"
 
 namespace {
 

@@ -11,28 +11,6 @@ std::vector<FSOUND_STREAM*> musicStreams;
 
 namespace {
 
-const char* const sound_error_texts[] = {
-    "No errors",
-    "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
-    "This command failed because FSOUND_Init was not called",
-    "Error initializing output device.",
-    "The output device is already in use and cannot be reused.",
-    "Playing the sound failed.",
-    "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
-    "Error setting cooperative level for hardware.",
-    "Error creating hardware sound buffer.",
-    "File not found",
-    "Unknown file format",
-    "Error loading file",
-    "Not enough memory ",
-    "The version number of this file format is not supported",
-    "An invalid parameter was passed to this function",
-    "Tried to use an EAX command on a non EAX enabled channel or output.",
-    "Failed to allocate a new channel",
-    "Recording not supported on this device",
-    "Required Mediaplayer codec is not installed",
-};
-
 void printSoundError() {
   std::puts(soundErrorString(FSOUND_GetError()));
   std::fflush(stdout);
@@ -72,10 +50,7 @@ int moduleValue(MusicHandle handle, int (*query)(FMUSIC_MODULE*)) {
 
 }  // namespace
 
-const char* soundErrorString(int code) {
-  uint32_t index = static_cast<uint32_t>(code);
-  return index < sizeof sound_error_texts / sizeof sound_error_texts[0] ? sound_error_texts[index] : "Unknown error";
-}
+const char* soundErrorString(int code) { return vorami_kitErrorText(code); }
 
 int vorami_startSound() {
   if (FSOUND_Init(44100, 2, 130)) return 1;

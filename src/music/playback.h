@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ground/script_function.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/sound_kit.h"
 
 extern std::vector<FMUSIC_MODULE*> musicModules;
 extern std::vector<FSOUND_STREAM*> musicStreams;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ground/lua_api.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/sound_kit.h"
 
 float fftData[SPECTRUM_BANDS];
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/sound_kit.h"
 
 constexpr int kBlock = 1024;  // frames the kit analyses at once
 constexpr int kBins = 512;

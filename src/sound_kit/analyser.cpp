@@ -1,12 +1,11 @@
-#include "music/sound_kit/fft_unit.h"
+// The analyser: a 1024-frame transform of the mix into 512 magnitudes, handed over without locks.
+#include "sound_kit/analyser.h"
 
 #include <kiss_fftr.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-
-#include "music/sound_kit/sound_kit.h"
 
 // The analyser runs on the audio thread and hands each finished spectrum to
 // the main thread through a triple buffer: the audio thread always writes a
@@ -24,7 +23,7 @@ constexpr unsigned kFresh = 4;
 
 }  // namespace
 
-struct FSOUND_DSPUNIT {
+struct SpectrumAnalyser {
   kiss_fftr_cfg transform = nullptr;
   std::atomic<bool> active{false};
 
@@ -45,7 +44,7 @@ struct FSOUND_DSPUNIT {
 
 namespace {
 
-FSOUND_DSPUNIT unit;
+SpectrumAnalyser unit;
 
 void analyseBlock() {
   kiss_fftr(unit.transform, unit.block, unit.bins);
@@ -60,20 +59,18 @@ void analyseBlock() {
 
 }  // namespace
 
-FSOUND_DSPUNIT* FSOUND_DSP_GetFFTUnit() {
+SpectrumAnalyser* vorami_kitAnalyser() {
   // The transform's tables are made here, on the main thread, so the audio
   // thread never allocates; they live as long as the program.
   if (!unit.transform) unit.transform = kiss_fftr_alloc(kBlockFrames, 0, nullptr, nullptr);
   return unit.transform ? &unit : nullptr;
 }
 
-bool FSOUND_DSP_SetActive(FSOUND_DSPUNIT* dspUnit, bool active) {
-  if (!dspUnit) return false;
-  dspUnit->active.store(active, std::memory_order_release);
-  return true;
+void vorami_kitSetAnalyserActive(SpectrumAnalyser* analyser, bool active) {
+  analyser->active.store(active, std::memory_order_release);
 }
 
-float* FSOUND_DSP_GetSpectrum() {
+float* vorami_kitReadSpectrum() {
   if (unit.shared.load(std::memory_order_acquire) & kFresh)
     unit.reading = unit.shared.exchange(unit.reading, std::memory_order_acq_rel) & ~kFresh;
   std::copy(unit.buffers[unit.reading], unit.buffers[unit.reading] + kBins, unit.snapshot);

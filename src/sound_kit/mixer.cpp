@@ -1,13 +1,15 @@
-#include "music/sound_kit/mixer.h"
+// The mixer: lists of sounds swapped without locks, the float mix and the clip to 16 bits.
+#include "sound_kit/mixer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "music/sound_kit/module.h"
-#include "music/sound_kit/fft_unit.h"
-#include "music/sound_kit/stream.h"
+#include "sound_kit/analyser.h"
+#include "sound_kit/format.h"
+#include "sound_kit/module_voice.h"
+#include "sound_kit/stream_voice.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ namespace {
 // the main thread publishes a new one and frees the old one only after the
 // mixer has left every pull that could have read it.
 struct MixList {
-  std::vector<FMUSIC_MODULE*> modules;
-  std::vector<FSOUND_STREAM*> streams;
+  std::vector<ModuleVoice*> modules;
+  std::vector<StreamVoice*> streams;
 };
 
 std::atomic<MixList*> mix_list{nullptr};
@@ -57,8 +59,8 @@ int16_t clipToShort(float sample) {
 void mixSubBlock(const MixList* list, int16_t* out, int frames) {
   std::fill(mix_buffer, mix_buffer + frames * 2, 0.0f);
   if (list) {
-    for (FMUSIC_MODULE* module : list->modules) vorami_kitMixModule(module, mix_buffer, frames);
-    for (FSOUND_STREAM* stream : list->streams) vorami_kitMixStream(stream, mix_buffer, frames);
+    for (ModuleVoice* module : list->modules) vorami_kitMixModule(module, mix_buffer, frames);
+    for (StreamVoice* stream : list->streams) vorami_kitMixStream(stream, mix_buffer, frames);
   }
   vorami_kitAnalyseMix(mix_buffer, frames);
   for (int i = 0; i < frames * 2; ++i) out[i] = clipToShort(mix_buffer[i]);
@@ -74,10 +76,10 @@ void vorami_kitMixBlock(int16_t* out, int frames) {
   mix_passes.fetch_add(1);
 }
 
-void vorami_kitAddModule(FMUSIC_MODULE* module) { change(&MixList::modules, module, true); }
-void vorami_kitRemoveModule(FMUSIC_MODULE* module) { change(&MixList::modules, module, false); }
-void vorami_kitAddStream(FSOUND_STREAM* stream) { change(&MixList::streams, stream, true); }
-void vorami_kitRemoveStream(FSOUND_STREAM* stream) { change(&MixList::streams, stream, false); }
+void vorami_kitAddModule(ModuleVoice* module) { change(&MixList::modules, module, true); }
+void vorami_kitRemoveModule(ModuleVoice* module) { change(&MixList::modules, module, false); }
+void vorami_kitAddStream(StreamVoice* stream) { change(&MixList::streams, stream, true); }
+void vorami_kitRemoveStream(StreamVoice* stream) { change(&MixList::streams, stream, false); }
 
 void vorami_kitClearMixer() { delete mix_list.exchange(nullptr); }
 

@@ -1,4 +1,5 @@
-#include "music/sound_kit/stream_decoder.h"
+// Decoders of stream files (MPEG audio, libsndfile's formats), resampled to the mix rate.
+#include "sound_kit/stream_decoder.h"
 
 #include <mpg123.h>
 #include <sndfile.h>
@@ -9,15 +10,15 @@
 #include <new>
 #include <vector>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/mpeg_probe.h"
-#include "music/sound_kit/sound_kit.h"
+#include "sound_kit/errors.h"
+#include "sound_kit/format.h"
+#include "sound_kit/mpeg_probe.h"
 
 struct StreamDecoder {
   mpg123_handle* mpeg = nullptr;
   SNDFILE* sound = nullptr;
   std::FILE* soundFile = nullptr;  // what libsndfile reads through our calls
-  int channels = 2;  // of the file; MPEG audio is always decoded as stereo
+  int channels = 2;                // of the file; MPEG audio is always decoded as stereo
   long rate = KIT_MIX_RATE;
   int64_t length = 0;
   std::vector<float> fileFrames;  // a block as the file has it, all channels
@@ -39,7 +40,7 @@ constexpr int kBlockFrames = 1024;
 int openMpeg(StreamDecoder* decoder, const char* name) {
   int result = MPG123_OK;
   decoder->mpeg = mpg123_new(nullptr, &result);
-  if (!decoder->mpeg) return FMOD_ERR_MEMORY;
+  if (!decoder->mpeg) return KIT_OUT_OF_MEMORY;
   mpg123_param(decoder->mpeg, MPG123_ADD_FLAGS,
                MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0.0);
   mpg123_format_none(decoder->mpeg);
@@ -47,15 +48,15 @@ int openMpeg(StreamDecoder* decoder, const char* name) {
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i) mpg123_format(decoder->mpeg, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  if (mpg123_open(decoder->mpeg, name) != MPG123_OK) return FMOD_ERR_FILE_NOTFOUND;
+  if (mpg123_open(decoder->mpeg, name) != MPG123_OK) return KIT_FILE_UNREADABLE;
   int channels = 0;
   int encoding = 0;
-  if (mpg123_getformat(decoder->mpeg, &decoder->rate, &channels, &encoding) != MPG123_OK) return FMOD_ERR_FILE_FORMAT;
-  if (mpg123_scan(decoder->mpeg) != MPG123_OK) return FMOD_ERR_FILE_FORMAT;
+  if (mpg123_getformat(decoder->mpeg, &decoder->rate, &channels, &encoding) != MPG123_OK) return KIT_UNKNOWN_FORMAT;
+  if (mpg123_scan(decoder->mpeg) != MPG123_OK) return KIT_UNKNOWN_FORMAT;
   off_t samples = mpg123_length(decoder->mpeg);
-  if (samples < 0) return FMOD_ERR_FILE_FORMAT;
+  if (samples < 0) return KIT_UNKNOWN_FORMAT;
   decoder->length = samples;
-  return FMOD_ERR_NONE;
+  return KIT_OK;
 }
 
 // libsndfile reads through these, so it never sees the file's name: it
@@ -96,12 +97,12 @@ int openSoundFile(StreamDecoder* decoder) {
   // MPEG audio that failed the frame test is not played as MPEG here either.
   if (!decoder->sound || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || info.channels < 1 ||
       info.samplerate < 1 || info.frames < 0)
-    return FMOD_ERR_FILE_FORMAT;
+    return KIT_UNKNOWN_FORMAT;
   decoder->channels = info.channels;
   decoder->rate = info.samplerate;
   decoder->fileFrames.resize(size_t(kBlockFrames) * size_t(info.channels));
   decoder->length = info.frames == SF_COUNT_MAX ? countFrames(decoder) : info.frames;
-  return FMOD_ERR_NONE;
+  return KIT_OK;
 }
 
 int startResampler(StreamDecoder* decoder) {
@@ -109,11 +110,11 @@ int startResampler(StreamDecoder* decoder) {
   soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   soxr_error_t failure = nullptr;
   decoder->resampler = soxr_create(double(decoder->rate), double(KIT_MIX_RATE), 2, &failure, &io, &quality, nullptr);
-  if (!decoder->resampler) return FMOD_ERR_MEMORY;
+  if (!decoder->resampler) return KIT_OUT_OF_MEMORY;
   decoder->pending.resize(size_t(kBlockFrames) * 2);
   // The length at the mix rate, rounded to the nearest frame.
   decoder->length = (decoder->length * KIT_MIX_RATE + decoder->rate / 2) / decoder->rate;
-  return FMOD_ERR_NONE;
+  return KIT_OK;
 }
 
 // Up to `frames` stereo frames at the file's rate.
@@ -170,25 +171,25 @@ int readResampled(StreamDecoder* decoder, float* stereo, int frames) {
 StreamDecoder* vorami_kitOpenDecoder(const char* name, int& error) {
   std::FILE* file = std::fopen(name, "rb");
   if (!file) {
-    error = FMOD_ERR_FILE_NOTFOUND;
+    error = KIT_FILE_UNREADABLE;
     return nullptr;
   }
   MpegProbe probe = vorami_kitProbeMpeg(file);
   if (std::ferror(file)) {
     std::fclose(file);
-    error = FMOD_ERR_FILE_NOTFOUND;
+    error = KIT_FILE_UNREADABLE;
     return nullptr;
   }
   // Broken MPEG audio goes to no decoder: each would resync through noise.
   if (probe == MPEG_BROKEN) {
     std::fclose(file);
-    error = FMOD_ERR_FILE_FORMAT;
+    error = KIT_UNKNOWN_FORMAT;
     return nullptr;
   }
   StreamDecoder* opened = new (std::nothrow) StreamDecoder;
   if (!opened) {
     std::fclose(file);
-    error = FMOD_ERR_MEMORY;
+    error = KIT_OUT_OF_MEMORY;
     return nullptr;
   }
   std::unique_ptr<StreamDecoder, void (*)(StreamDecoder*)> decoder(opened, vorami_kitCloseDecoder);
@@ -198,11 +199,11 @@ StreamDecoder* vorami_kitOpenDecoder(const char* name, int& error) {
     decoder->soundFile = file;
   try {
     error = decoder->soundFile ? openSoundFile(decoder.get()) : openMpeg(decoder.get(), name);
-    if (error == FMOD_ERR_NONE && decoder->rate != KIT_MIX_RATE) error = startResampler(decoder.get());
+    if (error == KIT_OK && decoder->rate != KIT_MIX_RATE) error = startResampler(decoder.get());
   } catch (const std::bad_alloc&) {
-    error = FMOD_ERR_MEMORY;
+    error = KIT_OUT_OF_MEMORY;
   }
-  return error == FMOD_ERR_NONE ? decoder.release() : nullptr;
+  return error == KIT_OK ? decoder.release() : nullptr;
 }
 
 void vorami_kitCloseDecoder(StreamDecoder* decoder) {

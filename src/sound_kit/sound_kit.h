@@ -1,24 +1,17 @@
 #pragma once
-// The sound kit: output, mixer, tracker modules, audio streams and the
-// spectrum of the mix. All functions are called from the main thread; the
-// kit mixes in the output's callback and decodes streams on a thread of its
-// own.
+// The sound kit's face: opening and closing, modules, streams and the spectrum, all on the main thread.
+//
+// The kit mixes in the output's callback and decodes streams on a thread of
+// its own; nothing here waits for either longer than one block.
+#include "sound_kit/errors.h"
 
-struct FMUSIC_MODULE;
-struct FSOUND_STREAM;
-struct FSOUND_DSPUNIT;
+struct ModuleVoice;
+struct StreamVoice;
+struct SpectrumAnalyser;
 
-// Codes of the last failure, as FSOUND_GetError reports them.
-enum {
-  FMOD_ERR_NONE = 0,
-  FMOD_ERR_BUSY = 1,           // the kit is already open
-  FMOD_ERR_UNINITIALIZED = 2,  // the kit is not open
-  FMOD_ERR_INIT = 3,           // no output could be opened
-  FMOD_ERR_FILE_NOTFOUND = 9,
-  FMOD_ERR_FILE_FORMAT = 10,
-  FMOD_ERR_MEMORY = 12,
-  FMOD_ERR_INVALID_PARAM = 14,
-};
+using FMUSIC_MODULE = ModuleVoice;
+using FSOUND_STREAM = StreamVoice;
+using FSOUND_DSPUNIT = SpectrumAnalyser;
 
 // FSOUND_MPEGACCURATE asks for the exact length of MPEG audio; FSOUND_FREE
 // lets the kit choose the channel a stream plays on.
@@ -28,7 +21,15 @@ enum { FSOUND_MPEGACCURATE = 0x20000, FSOUND_FREE = -1 };
 // 16-bit. The channel count sets no limit and the flags change nothing:
 // positions and the spectrum always follow the mix.
 bool FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags);
+// Opens the kit as FSOUND_Init does (streamer thread included) but with no
+// output: nothing pulls blocks but the caller, through vorami_kitMixBlock.
+// For tests and tools; FSOUND_Close closes it again.
+bool vorami_kitOpenWithoutOutput();
+// The code of the last failure (one of errors.h).
 int FSOUND_GetError();
+// The text of an error code, any code of FSOUND_GetError's numbering
+// (0 to 18, as unsigned); "Unknown error" beyond.
+const char* vorami_kitErrorText(int code);
 // Closes the output, frees every module and stream. Harmless when not open.
 void FSOUND_Close();
 

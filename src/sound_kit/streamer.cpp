@@ -1,4 +1,5 @@
-#include "music/sound_kit/streamer.h"
+// The streamer: its thread, the streams it visits and the wake-up after a move.
+#include "sound_kit/streamer.h"
 
 #include <pthread.h>
 
@@ -11,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/stream.h"
+#include "sound_kit/stream_voice.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ constexpr std::chrono::milliseconds kIdleWait(10);
 
 std::mutex streamer_lock;
 std::condition_variable streamer_signal;
-std::vector<FSOUND_STREAM*> streamer_streams;  // under streamer_lock
-bool streamer_running = false;                 // under streamer_lock
+std::vector<StreamVoice*> streamer_streams;  // under streamer_lock
+bool streamer_running = false;               // under streamer_lock
 std::atomic<bool> streamer_woken{false};
 std::thread streamer_thread;
 
@@ -35,7 +35,7 @@ void decodeAhead() {
   std::unique_lock<std::mutex> lock(streamer_lock);
   while (streamer_running) {
     bool moreToDo = false;
-    for (FSOUND_STREAM* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
+    for (StreamVoice* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
     if (moreToDo) {
       // Lets the main thread in between passes.
       lock.unlock();
@@ -70,7 +70,7 @@ void vorami_kitStopStreamer() {
   if (streamer_thread.joinable()) streamer_thread.join();
 }
 
-void vorami_kitAddToStreamer(FSOUND_STREAM* stream) {
+void vorami_kitAddToStreamer(StreamVoice* stream) {
   {
     std::lock_guard<std::mutex> lock(streamer_lock);
     streamer_streams.push_back(stream);
@@ -78,7 +78,7 @@ void vorami_kitAddToStreamer(FSOUND_STREAM* stream) {
   vorami_kitWakeStreamer();
 }
 
-void vorami_kitRemoveFromStreamer(FSOUND_STREAM* stream) {
+void vorami_kitRemoveFromStreamer(StreamVoice* stream) {
   std::lock_guard<std::mutex> lock(streamer_lock);
   streamer_streams.erase(std::remove(streamer_streams.begin(), streamer_streams.end(), stream), streamer_streams.end());
 }
@@ -95,7 +95,7 @@ void vorami_kitWakeStreamer() {
 
 void vorami_kitFillStreams() {
   std::lock_guard<std::mutex> lock(streamer_lock);
-  for (FSOUND_STREAM* stream : streamer_streams) {
+  for (StreamVoice* stream : streamer_streams) {
     vorami_kitDropStaleChunks(stream);
     while (vorami_kitFillStream(stream, STREAM_RING_CHUNKS)) vorami_kitDropStaleChunks(stream);
   }

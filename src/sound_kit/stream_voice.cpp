@@ -1,21 +1,17 @@
-#include "music/sound_kit/stream.h"
+// The stream voice: its ring filled by the streamer and drained by the mixer, and the moves of its play position.
+#include "sound_kit/stream_voice.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
-#include <vector>
 
-#include "music/sound_kit/kit_state.h"
-#include "music/sound_kit/mixer.h"
-#include "music/sound_kit/stream_decoder.h"
-#include "music/sound_kit/streamer.h"
+#include "sound_kit/errors.h"
+#include "sound_kit/format.h"
+#include "sound_kit/stream_decoder.h"
 
 namespace {
-
-// Every stream opened and not yet closed, in open order (main thread).
-std::vector<FSOUND_STREAM*> open_streams;
 
 // `request` and `played` pack an epoch (24 bits), a flag (playing, or the
 // end has played) and a frame (39 bits) into one atomic word.
@@ -42,14 +38,13 @@ Position unpack(uint64_t word) {
   return {uint32_t(word >> (kFrameBits + 1)), ((word >> kFrameBits) & 1) != 0, int64_t(word & kFrameMask)};
 }
 
-void ask(FSOUND_STREAM* stream, uint32_t epoch, bool playing, int64_t frame) {
+void ask(StreamVoice* stream, uint32_t epoch, bool playing, int64_t frame) {
   stream->request.store(pack(epoch, playing, frame), std::memory_order_release);
-  vorami_kitWakeStreamer();
 }
 
 // The frame play stands at and whether the end has played, as the main
 // thread sees it: a move is seen at once, before the mixer has taken it up.
-Position currentPosition(FSOUND_STREAM* stream) {
+Position currentPosition(const StreamVoice* stream) {
   Position request = unpack(stream->request.load(std::memory_order_relaxed));
   Position played = unpack(stream->played.load(std::memory_order_acquire));
   if (played.epoch != request.epoch) return {request.epoch, false, request.frame};
@@ -58,37 +53,26 @@ Position currentPosition(FSOUND_STREAM* stream) {
 
 int millisecondsOf(int64_t frames) { return int(frames * 1000 / KIT_MIX_RATE); }
 
-void takeChunk(FSOUND_STREAM* stream, uint32_t taken) { stream->taken.store(taken + 1, std::memory_order_release); }
+void takeChunk(StreamVoice* stream, uint32_t taken) { stream->taken.store(taken + 1, std::memory_order_release); }
 
 // Epochs count on modulo 2^24; one is older than another when it lies less
-// than half the circle behind it. The decoder thread may already work on a
+// than half the circle behind it. The streamer may already work on a
 // move that the mixer has yet to see, so a chunk can also be newer.
 bool olderEpoch(uint32_t epoch, uint32_t than) {
   uint32_t behind = (than - epoch) & 0xFFFFFF;
   return behind != 0 && behind < 0x800000;
 }
 
-void dropChunksBefore(FSOUND_STREAM* stream, uint32_t epoch) {
+void dropChunksBefore(StreamVoice* stream, uint32_t epoch) {
   uint32_t taken = stream->taken.load(std::memory_order_relaxed);
   while (taken != stream->written.load(std::memory_order_acquire) &&
          olderEpoch(stream->ring[taken % STREAM_RING_CHUNKS].epoch, epoch))
     takeChunk(stream, taken++);
 }
 
-FSOUND_STREAM* failWith(int code) {
-  vorami_kitSetError(code);
-  return nullptr;
-}
-
-bool invalid(FSOUND_STREAM* stream) {
-  if (stream) return false;
-  vorami_kitSetError(FMOD_ERR_INVALID_PARAM);
-  return true;
-}
-
 }  // namespace
 
-void vorami_kitMixStream(FSOUND_STREAM* stream, float* mix, int frames) {
+void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
   Position request = unpack(stream->request.load(std::memory_order_acquire));
   if (request.epoch != stream->mixEpoch) {
     stream->mixEpoch = request.epoch;
@@ -121,7 +105,7 @@ void vorami_kitMixStream(FSOUND_STREAM* stream, float* mix, int frames) {
   stream->played.store(pack(stream->mixEpoch, ended, stream->mixFrame), std::memory_order_release);
 }
 
-bool vorami_kitFillStream(FSOUND_STREAM* stream, int chunks) {
+bool vorami_kitFillStream(StreamVoice* stream, int chunks) {
   Position request = unpack(stream->request.load(std::memory_order_acquire));
   if (request.epoch != stream->fillEpoch) {
     stream->fillEpoch = request.epoch;
@@ -154,55 +138,45 @@ bool vorami_kitFillStream(FSOUND_STREAM* stream, int chunks) {
   return false;
 }
 
-void vorami_kitDropStaleChunks(FSOUND_STREAM* stream) {
+void vorami_kitDropStaleChunks(StreamVoice* stream) {
   dropChunksBefore(stream, unpack(stream->request.load(std::memory_order_acquire)).epoch);
 }
 
-FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int, int, int) {
-  if (!vorami_kitIsOpen()) return failWith(FMOD_ERR_UNINITIALIZED);
-  if (!name) return failWith(FMOD_ERR_INVALID_PARAM);
-  int error = FMOD_ERR_NONE;
+StreamVoice* vorami_kitOpenStreamVoice(const char* name, int& error) {
+  error = KIT_OK;
   std::unique_ptr<StreamDecoder, void (*)(StreamDecoder*)> decoder(vorami_kitOpenDecoder(name, error),
                                                                    vorami_kitCloseDecoder);
-  if (!decoder) return failWith(error);
-  try {
-    std::unique_ptr<FSOUND_STREAM> stream(new FSOUND_STREAM);
-    stream->length = std::min(vorami_kitDecoderLength(decoder.get()), kLongestStream);
-    stream->lengthMs = millisecondsOf(stream->length);
-    stream->decoder = decoder.get();
-    open_streams.reserve(open_streams.size() + 1);
-    vorami_kitAddToStreamer(stream.get());
-    try {
-      vorami_kitAddStream(stream.get());
-    } catch (const std::bad_alloc&) {
-      vorami_kitRemoveFromStreamer(stream.get());
-      throw;
-    }
-    open_streams.push_back(stream.get());
-    decoder.release();
-    return stream.release();
-  } catch (const std::bad_alloc&) {
-    return failWith(FMOD_ERR_MEMORY);
+  if (!decoder) return nullptr;
+  StreamVoice* stream = new (std::nothrow) StreamVoice;
+  if (!stream) {
+    error = KIT_OUT_OF_MEMORY;
+    return nullptr;
   }
+  stream->length = std::min(vorami_kitDecoderLength(decoder.get()), kLongestStream);
+  stream->lengthMs = millisecondsOf(stream->length);
+  stream->decoder = decoder.release();
+  return stream;
 }
 
-int FSOUND_Stream_Play(int, FSOUND_STREAM* stream) {
-  if (invalid(stream)) return -1;
+void vorami_kitCloseStreamVoice(StreamVoice* stream) {
+  vorami_kitCloseDecoder(stream->decoder);
+  delete stream;
+}
+
+bool vorami_kitPlayStream(StreamVoice* stream) {
   Position request = unpack(stream->request.load(std::memory_order_relaxed));
   Position now = currentPosition(stream);
   if (now.flag)
     ask(stream, request.epoch + 1, true, 0);  // ended: from the start again
   else if (!request.flag)
     ask(stream, request.epoch, true, request.frame);
-  return 0;
+  else
+    return false;
+  return true;
 }
 
-bool FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
-  if (invalid(stream)) return false;
-  if (ms < 0 || ms >= stream->lengthMs) {
-    vorami_kitSetError(FMOD_ERR_INVALID_PARAM);
-    return false;
-  }
+bool vorami_kitSeekStream(StreamVoice* stream, int ms) {
+  if (ms < 0 || ms >= stream->lengthMs) return false;
   // The first frame whose time reads as `ms`. A stream asked to play plays
   // on from there, also when its end has just played.
   Position request = unpack(stream->request.load(std::memory_order_relaxed));
@@ -211,34 +185,8 @@ bool FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
   return true;
 }
 
-int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) { return stream ? millisecondsOf(currentPosition(stream).frame) : 0; }
-
-int FSOUND_Stream_GetLengthMs(FSOUND_STREAM* stream) { return stream ? stream->lengthMs : 0; }
-
-bool FSOUND_Stream_Stop(FSOUND_STREAM* stream) {
-  if (invalid(stream)) return false;
+void vorami_kitStopStream(StreamVoice* stream) {
   ask(stream, unpack(stream->request.load(std::memory_order_relaxed)).epoch + 1, false, 0);
-  return true;
 }
 
-bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
-  auto listed = std::find(open_streams.begin(), open_streams.end(), stream);
-  if (!stream || listed == open_streams.end()) {
-    vorami_kitSetError(FMOD_ERR_INVALID_PARAM);
-    return false;
-  }
-  open_streams.erase(listed);
-  vorami_kitRemoveStream(stream);
-  vorami_kitRemoveFromStreamer(stream);
-  vorami_kitCloseDecoder(stream->decoder);
-  delete stream;
-  return true;
-}
-
-void vorami_kitCloseAllStreams() {
-  for (FSOUND_STREAM* stream : open_streams) {
-    vorami_kitCloseDecoder(stream->decoder);
-    delete stream;
-  }
-  open_streams.clear();
-}
+int vorami_kitStreamTime(const StreamVoice* stream) { return millisecondsOf(currentPosition(stream).frame); }

@@ -3,14 +3,14 @@
 // through libmpg123 (its exact length found by a scan at open), every format
 // libsndfile reads (WAV, AIFF, Ogg Vorbis, FLAC, ...) through libsndfile,
 // and libsoxr between any other sample rate and the mix rate. Used by the
-// main thread at open and close, and by the stream decoder thread between.
+// main thread at open and close, and by the streamer between.
 #include <cstdint>
 
 struct StreamDecoder;
 
-// Null on failure, with `error` set to the kit's code: 9 when the file
-// cannot be opened or read, 10 when it is in no format read here, 12 for
-// lack of memory.
+// Null on failure, with `error` set to the kit's code: KIT_FILE_UNREADABLE
+// when the file cannot be opened or read, KIT_UNKNOWN_FORMAT when it is in no
+// format read here, KIT_OUT_OF_MEMORY.
 StreamDecoder* vorami_kitOpenDecoder(const char* name, int& error);
 void vorami_kitCloseDecoder(StreamDecoder* decoder);
 // The length in frames at the mix rate.

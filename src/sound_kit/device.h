@@ -1,0 +1,22 @@
+#pragma once
+// The device: SDL's audio output, whose callback (the audio thread) plays what the mixer makes.
+#include <cstdint>
+
+// Opens the output at the mix rate, stereo, 16-bit, in blocks of 1024
+// frames, paused; false when there is none.
+bool vorami_kitOpenDevice();
+// Lets the callback run: from here on it pulls every block from the mixer.
+void vorami_kitStartDevice();
+// Closes the output; when it returns no callback runs. Harmless when closed.
+void vorami_kitCloseDevice();
+
+// vorami_kitHoldOutput(true) stops the callback of an open output: when it
+// returns no callback runs until vorami_kitHoldOutput(false), and the device
+// plays silence meanwhile. For tests and tools that pull blocks themselves.
+void vorami_kitHoldOutput(bool hold);
+
+// The longest time the callback spent in vorami_kitMixBlock since the
+// process started or the last reset, by the steady clock, in microseconds (a
+// block lasts 23220).
+int64_t vorami_kitLongestCallbackMicros();
+void vorami_kitResetLongestCallback();

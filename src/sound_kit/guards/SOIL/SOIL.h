@@ -1,0 +1,1 @@
+#error "the sound kit knows no GL, Lua or images: SOIL/SOIL.h has no place in it"

@@ -1,0 +1,1 @@
+#error "the sound kit knows no GL, Lua or images: lauxlib.h has no place in it"

@@ -1,0 +1,1 @@
+#error "the sound kit knows no GL, Lua or images: lua.hpp has no place in it"

@@ -1,0 +1,228 @@
+// The sound kit's face: the open state, the last error and its text, and the lists of modules and streams.
+#include "sound_kit/sound_kit.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "sound_kit/analyser.h"
+#include "sound_kit/device.h"
+#include "sound_kit/format.h"
+#include "sound_kit/mixer.h"
+#include "sound_kit/module_voice.h"
+#include "sound_kit/stream_voice.h"
+#include "sound_kit/streamer.h"
+
+namespace {
+
+// The texts of the whole numbering the kit's codes come from; the kit
+// itself produces those of errors.h, but a caller may hand any code in.
+const char* const error_texts[] = {
+    "No errors",                                                              // KIT_OK
+    "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",  // KIT_ALREADY_OPEN
+    "This command failed because FSOUND_Init was not called",                 // KIT_NOT_OPEN
+    "Error initializing output device.",                                      // KIT_NO_OUTPUT
+    "The output device is already in use and cannot be reused.",
+    "Playing the sound failed.",
+    "Soundcard does not support the features needed for this soundsystem (16bit stereo output)",
+    "Error setting cooperative level for hardware.",
+    "Error creating hardware sound buffer.",
+    "File not found",       // KIT_FILE_UNREADABLE
+    "Unknown file format",  // KIT_UNKNOWN_FORMAT
+    "Error loading file",
+    "Not enough memory ",  // KIT_OUT_OF_MEMORY
+    "The version number of this file format is not supported",
+    "An invalid parameter was passed to this function",  // KIT_INVALID_ARGUMENT
+    "Tried to use an EAX command on a non EAX enabled channel or output.",
+    "Failed to allocate a new channel",
+    "Recording not supported on this device",
+    "Required Mediaplayer codec is not installed",
+};
+
+int kit_error = KIT_OK;
+bool kit_open = false;
+// Every module loaded and every stream opened and not yet freed, in order.
+std::vector<ModuleVoice*> loaded_modules;
+std::vector<StreamVoice*> open_streams;
+
+bool openKit(bool withOutput) {
+  if (kit_open) {
+    kit_error = KIT_ALREADY_OPEN;
+    return false;
+  }
+  if (withOutput && !vorami_kitOpenDevice()) {
+    kit_error = KIT_NO_OUTPUT;
+    return false;
+  }
+  if (!vorami_kitStartStreamer()) {
+    vorami_kitCloseDevice();
+    kit_error = KIT_NO_OUTPUT;
+    return false;
+  }
+  kit_open = true;
+  if (withOutput) vorami_kitStartDevice();
+  return true;
+}
+
+template <typename Sound>
+Sound* failWith(int code) {
+  kit_error = code;
+  return nullptr;
+}
+
+bool invalid(const void* sound) {
+  if (sound) return false;
+  kit_error = KIT_INVALID_ARGUMENT;
+  return true;
+}
+
+}  // namespace
+
+bool FSOUND_Init(int, int, unsigned int) { return openKit(true); }
+
+bool vorami_kitOpenWithoutOutput() { return openKit(false); }
+
+int FSOUND_GetError() { return kit_error; }
+
+const char* vorami_kitErrorText(int code) {
+  uint32_t index = static_cast<uint32_t>(code);
+  return index < sizeof error_texts / sizeof error_texts[0] ? error_texts[index] : "Unknown error";
+}
+
+void FSOUND_Close() {
+  if (!kit_open) return;
+  vorami_kitCloseDevice();
+  vorami_kitStopStreamer();
+  vorami_kitClearMixer();
+  vorami_kitClearStreamer();
+  for (ModuleVoice* module : loaded_modules) vorami_kitFreeModuleVoice(module);
+  loaded_modules.clear();
+  for (StreamVoice* stream : open_streams) vorami_kitCloseStreamVoice(stream);
+  open_streams.clear();
+  vorami_kitResetSpectrum();
+  kit_open = false;
+}
+
+FSOUND_DSPUNIT* FSOUND_DSP_GetFFTUnit() { return vorami_kitAnalyser(); }
+
+bool FSOUND_DSP_SetActive(FSOUND_DSPUNIT* unit, bool active) {
+  if (!unit) return false;
+  vorami_kitSetAnalyserActive(unit, active);
+  return true;
+}
+
+float* FSOUND_DSP_GetSpectrum() { return vorami_kitReadSpectrum(); }
+
+FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
+  if (!kit_open) return failWith<ModuleVoice>(KIT_NOT_OPEN);
+  if (!name) return failWith<ModuleVoice>(KIT_FILE_UNREADABLE);
+  int error = KIT_OK;
+  ModuleVoice* module = vorami_kitLoadModuleVoice(name, error);
+  if (!module) return failWith<ModuleVoice>(error);
+  try {
+    loaded_modules.reserve(loaded_modules.size() + 1);
+    vorami_kitAddModule(module);
+  } catch (const std::bad_alloc&) {
+    vorami_kitFreeModuleVoice(module);
+    return failWith<ModuleVoice>(KIT_OUT_OF_MEMORY);
+  }
+  loaded_modules.push_back(module);
+  return module;
+}
+
+bool FMUSIC_PlaySong(FMUSIC_MODULE* module) {
+  if (invalid(module)) return false;
+  module->setAside = true;
+  vorami_kitWaitForPull();
+  vorami_kitRewindModule(module);
+  module->setAside = false;
+  return true;
+}
+
+bool FMUSIC_IsFinished(FMUSIC_MODULE* module) { return module && vorami_kitModulePosition(module).finished; }
+
+int FMUSIC_GetTime(FMUSIC_MODULE* module) {
+  if (!module) return 0;
+  return int(std::min<int64_t>(vorami_kitModulePosition(module).frames * 1000 / KIT_MIX_RATE, INT_MAX));
+}
+
+int FMUSIC_GetOrder(FMUSIC_MODULE* module) { return module ? vorami_kitModulePosition(module).order : 0; }
+int FMUSIC_GetPattern(FMUSIC_MODULE* module) { return module ? vorami_kitModulePosition(module).pattern : 0; }
+int FMUSIC_GetRow(FMUSIC_MODULE* module) { return module ? vorami_kitModulePosition(module).row : 0; }
+
+bool FMUSIC_FreeSong(FMUSIC_MODULE* module) {
+  auto listed = std::find(loaded_modules.begin(), loaded_modules.end(), module);
+  if (!module || listed == loaded_modules.end()) {
+    kit_error = KIT_INVALID_ARGUMENT;
+    return false;
+  }
+  loaded_modules.erase(listed);
+  vorami_kitRemoveModule(module);
+  vorami_kitFreeModuleVoice(module);
+  return true;
+}
+
+FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int, int, int) {
+  if (!kit_open) return failWith<StreamVoice>(KIT_NOT_OPEN);
+  if (!name) return failWith<StreamVoice>(KIT_INVALID_ARGUMENT);
+  int error = KIT_OK;
+  StreamVoice* stream = vorami_kitOpenStreamVoice(name, error);
+  if (!stream) return failWith<StreamVoice>(error);
+  try {
+    open_streams.reserve(open_streams.size() + 1);
+    vorami_kitAddToStreamer(stream);
+    try {
+      vorami_kitAddStream(stream);
+    } catch (const std::bad_alloc&) {
+      vorami_kitRemoveFromStreamer(stream);
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    vorami_kitCloseStreamVoice(stream);
+    return failWith<StreamVoice>(KIT_OUT_OF_MEMORY);
+  }
+  open_streams.push_back(stream);
+  return stream;
+}
+
+int FSOUND_Stream_Play(int, FSOUND_STREAM* stream) {
+  if (invalid(stream)) return -1;
+  if (vorami_kitPlayStream(stream)) vorami_kitWakeStreamer();
+  return 0;
+}
+
+bool FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
+  if (invalid(stream)) return false;
+  if (!vorami_kitSeekStream(stream, ms)) {
+    kit_error = KIT_INVALID_ARGUMENT;
+    return false;
+  }
+  vorami_kitWakeStreamer();
+  return true;
+}
+
+int FSOUND_Stream_GetTime(FSOUND_STREAM* stream) { return stream ? vorami_kitStreamTime(stream) : 0; }
+
+int FSOUND_Stream_GetLengthMs(FSOUND_STREAM* stream) { return stream ? stream->lengthMs : 0; }
+
+bool FSOUND_Stream_Stop(FSOUND_STREAM* stream) {
+  if (invalid(stream)) return false;
+  vorami_kitStopStream(stream);
+  vorami_kitWakeStreamer();
+  return true;
+}
+
+bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
+  auto listed = std::find(open_streams.begin(), open_streams.end(), stream);
+  if (!stream || listed == open_streams.end()) {
+    kit_error = KIT_INVALID_ARGUMENT;
+    return false;
+  }
+  open_streams.erase(listed);
+  vorami_kitRemoveStream(stream);
+  vorami_kitRemoveFromStreamer(stream);
+  vorami_kitCloseStreamVoice(stream);
+  return true;
+}
