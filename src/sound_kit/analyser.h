@@ -1,5 +1,5 @@
-#pragma once
 // The analyser: the spectrum of the mix, fed on the audio thread, read on the main thread.
+#pragma once
 
 struct SpectrumAnalyser;
 

@@ -1,5 +1,5 @@
-#pragma once
 // The device: SDL's audio output, whose callback (the audio thread) plays what the mixer makes.
+#pragma once
 #include <cstdint>
 
 // Opens the output at the mix rate, stereo, 16-bit, in blocks of 1024

@@ -1,5 +1,5 @@
-#pragma once
 // The codes of the kit's failures, as FSOUND_GetError reports them.
+#pragma once
 
 enum {
   KIT_OK = 0,

@@ -1,6 +1,5 @@
-#pragma once
 // The mixer: the sounds it visits (changed on the main thread) and the mix of one block (audio thread).
-//
+#pragma once
 // Every playing module and stream is summed in float (1.0 is 32768 in
 // 16-bit units) at unity gain, handed to the analyser, and clipped to 16
 // bits only at the very end. The output callback calls vorami_kitMixBlock

@@ -1,5 +1,5 @@
-#pragma once
 // The module voice: a tracker module played by libopenmpt, mixed on the audio thread.
+#pragma once
 #include <atomic>
 #include <cstdint>
 

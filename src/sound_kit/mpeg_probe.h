@@ -1,3 +1,4 @@
+// The test that tells MPEG audio from other data by its frame headers.
 #pragma once
 // Tells MPEG audio files from other data before a decoder sees them: an MPEG
 // decoder resyncs through anything and would play random bytes as noise.

@@ -1,6 +1,5 @@
-#pragma once
 // The sound kit's face: opening and closing, modules, streams and the spectrum, all on the main thread.
-//
+#pragma once
 // The kit mixes in the output's callback and decodes streams on a thread of
 // its own; nothing here waits for either longer than one block.
 #include "sound_kit/errors.h"

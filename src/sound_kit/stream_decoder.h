@@ -1,3 +1,4 @@
+// Decoders of stream files (MPEG audio, libsndfile's formats), resampled to the mix rate.
 #pragma once
 // Decoders of stream files into stereo floats at the mix rate: MPEG audio
 // through libmpg123 (its exact length found by a scan at open), every format

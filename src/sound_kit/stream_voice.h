@@ -1,6 +1,5 @@
-#pragma once
 // The stream voice: a ring of decoded chunks between the streamer and the mixer, and its play position.
-//
+#pragma once
 // The streamer decodes ahead into a ring of chunks per stream; the mixer
 // plays from the ring, so no decoding or file access happens in the output
 // callback.

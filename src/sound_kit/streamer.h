@@ -1,6 +1,5 @@
-#pragma once
 // The streamer: the thread that decodes ahead into every open stream's ring.
-//
+#pragma once
 // The main thread may wait on its lock (to list or unlist a stream); the
 // mixer never touches it.
 struct StreamVoice;
