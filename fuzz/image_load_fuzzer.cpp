@@ -1,16 +1,33 @@
 // Loads each input as an image file into a texture on a real OpenGL context
 // and deletes the texture again. Needs a display (a virtual one will do).
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "drawing/images.h"
 #include "ground/window_handle.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
 #include "scratch_file.h"
+
+// The display library unloads the OpenGL driver at shut-down; LeakSanitizer,
+// which checks after that, then no longer sees the driver's globals and takes
+// what they still point to for leaks of an unknown module. Every loaded
+// driver stays loaded instead.
+void keepGlDriversLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The engine's own start-up, then the window a script's size() makes.
@@ -19,7 +36,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fputs("cannot start the engine with a window\n", stderr);
     std::abort();
   }
-  std::atexit([] { vorami_end(); });
+  std::atexit([] {
+    keepGlDriversLoaded();
+    vorami_end();
+  });
   return 0;
 }
 
