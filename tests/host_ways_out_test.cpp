@@ -19,8 +19,8 @@
 #include "run_vorami.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
-#include "x_window.h"
 #include <X11/keysym.h>
+#include "x_window.h"
 
 namespace {
 

@@ -69,23 +69,32 @@ std::string readWhole(const std::string& path) {
   return text.str();
 }
 
+// Each text followed by a newline.
+std::string lines(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + "\n";
+  return joined;
+}
+
 std::string menus(const std::string& name) {
   // GNUstep titles the main menu with the process name and gives the items
   // that hold a submenu the action submenuAction:; on a Mac the main menu's
   // title is not shown and the shell leaves those items without an action.
-  return "menu \"vorami-gnustep\"\n"
-         "holder \"\" submenuAction: \"\"\n"
-         "menu \"\" application\n"
-         "item \"About " + name + "\" orderFrontStandardAboutPanel: \"\"\n"
-         "separator\n"
-         "item \"Hide " + name + "\" hide: \"h\" 0x100000\n"
-         "item \"Hide Others\" hideOtherApplications: \"h\" 0x180000\n"
-         "item \"Show All\" unhideAllApplications: \"\"\n"
-         "separator\n"
-         "item \"Quit " + name + "\" terminate: \"q\" 0x100000\n"
-         "holder \"Window\" submenuAction: \"\"\n"
-         "menu \"Window\" windows\n"
-         "item \"Minimize\" performMiniaturize: \"m\" 0x100000\n";
+  return lines({
+      "menu \"vorami-gnustep\"",
+      "holder \"\" submenuAction: \"\"",
+      "menu \"\" application",
+      "item \"About " + name + "\" orderFrontStandardAboutPanel: \"\"",
+      "separator",
+      "item \"Hide " + name + "\" hide: \"h\" 0x100000",
+      "item \"Hide Others\" hideOtherApplications: \"h\" 0x180000",
+      "item \"Show All\" unhideAllApplications: \"\"",
+      "separator",
+      "item \"Quit " + name + "\" terminate: \"q\" 0x100000",
+      "holder \"Window\" submenuAction: \"\"",
+      "menu \"Window\" windows",
+      "item \"Minimize\" performMiniaturize: \"m\" 0x100000",
+  });
 }
 
 std::string arguments(const std::vector<std::string>& argv) {
@@ -146,16 +155,20 @@ TEST(GnustepShell, FinderStartEntersResourcesTakesTheDocumentAndQuitsThroughTheQ
   // The serial number and the framework's options are dropped; the document
   // offered during launching is appended.
   EXPECT_EQ(outcome.report,
-            "document " + bundle.document + " taken\n"
-            "application SDLApplication delegate SDLMain\n"
-            "foreground CPSGetCurrentProcess CPSEnableForegroundOperation(2:0,0x3,0x3c,0x2c,0x1103) "
-            "CPSSetFrontProcess\n"
-            "bundle " + bundle.path + "\n"
-            "cwd " + bundle.resources + "\n" +
-            arguments({bundle.program, bundle.document}) + menus("Demo") +
-            "document late-document.txt refused\n"
-            "chose \"Quit Demo\"\n"
-            "entry returned 0\n");
+            lines({
+                "document " + bundle.document + " taken",
+                "application SDLApplication delegate SDLMain",
+                "foreground CPSGetCurrentProcess CPSEnableForegroundOperation(2:0,0x3,0x3c,0x2c,0x1103) "
+                "CPSSetFrontProcess",
+                "bundle " + bundle.path,
+                "cwd " + bundle.resources,
+            }) + arguments({bundle.program, bundle.document}) +
+                menus("Demo") +
+                lines({
+                    "document late-document.txt refused",
+                    "chose \"Quit Demo\"",
+                    "entry returned 0",
+                }));
 }
 
 TEST(GnustepShell, CommandLineStartPassesArgumentsOnRefusesDocumentsAndQuitsOnTerminate) {
@@ -176,15 +189,19 @@ TEST(GnustepShell, CommandLineStartPassesArgumentsOnRefusesDocumentsAndQuitsOnTe
   std::vector<std::string> argv = {bundle.program};
   argv.insert(argv.end(), args.begin(), args.end());
   EXPECT_EQ(outcome.report,
-            "document " + bundle.document + " refused\n"
-            "application SDLApplication delegate SDLMain\n"
-            "foreground CPSGetCurrentProcess CPSEnableForegroundOperation(2:0,0x3,0x3c,0x2c,0x1103)\n"
-            "bundle " + bundle.path + "\n"
-            "cwd " + bundle.resources + "\n" +
-            arguments(argv) + menus("vorami-gnustep") +
-            "document late-document.txt refused\n"
-            "sent terminate:\n"
-            "entry returned 0\n");
+            lines({
+                "document " + bundle.document + " refused",
+                "application SDLApplication delegate SDLMain",
+                "foreground CPSGetCurrentProcess CPSEnableForegroundOperation(2:0,0x3,0x3c,0x2c,0x1103)",
+                "bundle " + bundle.path,
+                "cwd " + bundle.resources,
+            }) + arguments(argv) +
+                menus("vorami-gnustep") +
+                lines({
+                    "document late-document.txt refused",
+                    "sent terminate:",
+                    "entry returned 0",
+                }));
 }
 
 }  // namespace

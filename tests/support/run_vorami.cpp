@@ -42,8 +42,7 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
 }
 
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args,
-                  const Environment& environment, int timeoutSeconds,
-                  const std::function<void(pid_t)>& whileRunning) {
+                  const Environment& environment, int timeoutSeconds, const std::function<void(pid_t)>& whileRunning) {
   return runProgram(VORAMI_BINARY, workingDirectory, args, environment, timeoutSeconds, whileRunning);
 }
 

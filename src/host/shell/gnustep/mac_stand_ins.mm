@@ -3,8 +3,8 @@
 // bundle calls. The bundle calls answer from Foundation, as the Mac's
 // toll-free bridging does. Each process-services call is noted for the
 // shell probe, and VORAMI_SHELL_FAIL_FOREGROUND=N makes the N-th fail.
-#import <Foundation/Foundation.h>
 #include <CoreFoundation/CoreFoundation.h>
+#import <Foundation/Foundation.h>
 
 #include <cstdint>
 #include <cstdio>

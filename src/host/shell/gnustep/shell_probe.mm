@@ -57,8 +57,8 @@ IMP swapMethod(Class type, SEL selector, IMP replacement) {
 
 IMP shellOpenFile = nullptr;
 BOOL noteDocument(id delegate, SEL selector, NSApplication* application, NSString* path) {
-  const BOOL taken = reinterpret_cast<BOOL (*)(id, SEL, NSApplication*, NSString*)>(shellOpenFile)(
-      delegate, selector, application, path);
+  const BOOL taken = reinterpret_cast<BOOL (*)(id, SEL, NSApplication*, NSString*)>(shellOpenFile)(delegate, selector,
+                                                                                                   application, path);
   std::fprintf(report(), "document %s %s\n", utf8(path), taken ? "taken" : "refused");
   std::fflush(report());
   return taken;
