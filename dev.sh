@@ -11,6 +11,8 @@
 #                       each (FUZZ_SECONDS), failing on any crash, hang or leak
 #   ./dev.sh check      the sources formatted as .clang-format says, and the
 #                       includes under src/ following the layers, without cycles
+#   ./dev.sh gnustep    the Mac OS X shell built against GNUstep and run from
+#                       application bundles on a (virtual) display
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,7 +22,7 @@ PACKAGES=(
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libx11-dev
-  clang libclang-rt-14-dev libgnustep-gui-dev
+  clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format python3 git
 )
 
@@ -123,8 +125,14 @@ case "${1:-}" in
     tools/check_format.sh
     python3 tools/check_includes.py
     ;;
+  gnustep)
+    install_missing
+    cmake -S . -B build-gnustep -DVORAMI_GNUSTEP_SHELL=ON -DVORAMI_BENCHMARKS=OFF
+    cmake --build build-gnustep --target gnustep_shell_test -j "$(nproc)"
+    (cd build-gnustep && with_display ctest --output-on-failure -R '^GnustepShell\.')
+    ;;
   *)
-    echo "usage: $0 example|test|sanitize|fuzz|soak|check" >&2
+    echo "usage: $0 example|test|sanitize|fuzz|soak|check|gnustep" >&2
     exit 2
     ;;
 esac

@@ -2,8 +2,9 @@
 # Type-checks and compiles the Mac OS X start-up shell on a machine without
 # the Mac frameworks: clang with GNUstep's AppKit and Foundation headers and
 # the GNU Objective-C runtime, then checks the symbols the object defines and
-# needs. Core Foundation's bundle calls come from a small stand-in written
-# below. Exits 77 (skipped) when the compiler or the headers are missing.
+# needs. Core Foundation's bundle calls are declared by the GNUstep build's
+# stand-in header. Exits 77 (skipped) when the compiler or the headers are
+# missing.
 #
 # Usage: check_macosx_shell.sh SOURCE_DIR
 set -eu
@@ -32,25 +33,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Only the objc folder, so GCC's other headers do not shadow clang's own.
 ln -s "$gcc_include/objc" "$work/objc"
-mkdir "$work/CoreFoundation"
-cat >"$work/CoreFoundation/CoreFoundation.h" <<'EOF'
-// Stand-in for the Core Foundation calls the shell makes.
-#pragma once
-#ifdef __cplusplus
-extern "C" {
-#endif
-typedef const struct __CFBundle* CFBundleRef;
-typedef const struct __CFDictionary* CFDictionaryRef;
-typedef const struct __CFString* CFStringRef;
-CFBundleRef CFBundleGetMainBundle(void);
-CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);
-const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key);
-CFStringRef __CFStringMakeConstantString(const char* text);
-#define CFSTR(text) __CFStringMakeConstantString("" text "")
-#ifdef __cplusplus
-}
-#endif
-EOF
 
 library_flags=$(pkg-config --cflags lua5.1 | sed 's/-I/-isystem /g')
 object="$work/macosx.o"
@@ -58,7 +40,7 @@ object="$work/macosx.o"
 "$compiler" -c -o "$object" -x objective-c++ -std=c++17 -Wall -Wextra -Werror \
   -fobjc-runtime=gcc -fconstant-string-class=NSConstantString -fobjc-exceptions \
   -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1 -DGNU_GUI_LIBRARY=1 -DGNU_RUNTIME=1 \
-  -isystem "$work" -isystem "$gnustep_headers" $library_flags -I"$source_dir/src" \
+  -isystem "$work" -isystem "$source_dir/src/host/shell/gnustep" -isystem "$gnustep_headers" $library_flags -I"$source_dir/src" \
   "$source_dir/src/host/shell/macosx.mm"
 
 symbols=$(nm "$object")

@@ -19,8 +19,8 @@
 #include "run_vorami.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names above.
-#include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include "x_window.h"
 
 namespace {
 
@@ -49,24 +49,6 @@ std::set<std::string> threadNames(pid_t process) {
 
 bool isOurs(const std::string& thread) {
   return thread == "vorami-signals" || thread == "vorami-streamer" || thread.rfind("SDLAudio", 0) == 0;
-}
-
-// Finds the demo's window by its title anywhere under the root window.
-Window findWindow(Display* display, Window under, const std::string& title) {
-  char* name = nullptr;
-  if (XFetchName(display, under, &name) && name) {
-    bool found = name == title;
-    XFree(name);
-    if (found) return under;
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int count = 0;
-  Window found = 0;
-  if (XQueryTree(display, under, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && !found; ++i) found = findWindow(display, children[i], title);
-    if (children) XFree(children);
-  }
-  return found;
 }
 
 // Sends an event to the demo's window as the window system would.

@@ -43,6 +43,12 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
 
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args,
                   const Environment& environment, int timeoutSeconds, const std::function<void(pid_t)>& whileRunning) {
+  return runProgram(VORAMI_BINARY, workingDirectory, args, environment, timeoutSeconds, whileRunning);
+}
+
+DemoRun runProgram(const std::string& program, const std::string& workingDirectory,
+                   const std::vector<std::string>& args, const Environment& environment, int timeoutSeconds,
+                   const std::function<void(pid_t)>& whileRunning) {
   TempFolder capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");
@@ -62,10 +68,10 @@ DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::st
         setenv(name.c_str(), value.c_str(), 1);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VORAMI_BINARY));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(VORAMI_BINARY, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
 

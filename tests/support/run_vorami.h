@@ -39,6 +39,11 @@ DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::st
                   const Environment& environment = {}, int timeoutSeconds = 60,
                   const std::function<void(pid_t)>& whileRunning = {});
 
+// The same for another program of the build, at the path `program`.
+DemoRun runProgram(const std::string& program, const std::string& workingDirectory,
+                   const std::vector<std::string>& args = {}, const Environment& environment = {},
+                   int timeoutSeconds = 60, const std::function<void(pid_t)>& whileRunning = {});
+
 // Writes `script` as demo.lua into `folder` and runs vorami there.
 DemoRun runDemo(const TempFolder& folder, const std::string& script, const Environment& environment = {},
                 int timeoutSeconds = 60);
