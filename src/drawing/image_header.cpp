@@ -79,11 +79,22 @@ bool tgaFits(const Head& head) {
   return 18 + data <= head.fileSize;
 }
 
-// Photoshop: at the least the first channel, each row packed at 2 bytes
-// per 128 pixels behind its 2-byte length.
-bool psdFits(const Head& head) {
+// Photoshop: at the least the first channel, behind the colour, resource and
+// layer sections and the compression field: raw, or each row packed at
+// 2 bytes per 128 pixels behind its 2-byte length.
+bool psdFits(std::FILE* file, const Head& head) {
   const int64_t height = head.big32(14), width = head.big32(18);
-  return hasPixels(width, height) && 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize;
+  if (!hasPixels(width, height)) return false;
+  int64_t at = 26;
+  for (int section = 0; section < 3; ++section) {
+    uint8_t length[4] = {};
+    if (std::fseek(file, long(at), SEEK_SET) != 0 || std::fread(length, 1, 4, file) != 4) return false;
+    at += 4 + (int64_t(length[0]) << 24 | length[1] << 16 | length[2] << 8 | length[3]);
+  }
+  if (at + 2 > head.fileSize || std::fseek(file, long(at), SEEK_SET) != 0) return false;
+  const bool raw = std::fgetc(file) == 0 && std::fgetc(file) == 0;
+  if (raw) return at + 2 + times(width, height) <= head.fileSize;
+  return 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize;
 }
 
 // DirectDraw surfaces: the top level, in 4 x 4 blocks of 8 or 16 bytes
@@ -239,7 +250,7 @@ bool vorami_imageHeaderFitsFile(const char* path) {
   // The loader takes a file for a JPEG before anything else.
   if (head.byte(0) == 0xFF && !jpegFits(file.get(), head.fileSize)) return false;
   if (head.startsWith("BM")) return bmpFits(head);
-  if (head.startsWith("8BPS")) return psdFits(head);
+  if (head.startsWith("8BPS")) return psdFits(file.get(), head);
   if (head.startsWith("DDS ")) return ddsFits(head);
   if (head.startsWith("#?RADIANCE\n")) return hdrFits(file.get(), head.fileSize);
   if (head.startsWith("\x89PNG")) return true;  // its pixels are checked against its data

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "drawing/image_decoders.h"
 #include "drawing/image_header.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
@@ -49,7 +50,14 @@ int vorami_gfxLoadImage(const char* path) {
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const GLuint texture = SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
+  // PNG and JPEG pixels come from their own libraries, which read every
+  // variant; SOIL makes the texture of them as of its own pixels.
+  DecodedImage decoded;
+  const GLuint texture =
+      vorami_decodePngOrJpeg(path, decoded)
+          ? SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height, decoded.channels,
+                                    SOIL_CREATE_NEW_ID, kTextureFlags)
+          : SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   if (texture == 0) reportLoadFailure(SOIL_last_result());
   return static_cast<int>(texture);
