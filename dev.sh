@@ -5,8 +5,12 @@
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
 #   ./dev.sh soak       build, run a demo with music, streams and images for a
-#                       minute (SOAK_MINUTES) and check memory, audio callback
-#                       length and music positions
+#                       minute (SOAK_MINUTES) through a private sound server
+#                       and check memory, audio callback length and music
+#                       positions
+#   ./dev.sh sound      build, play through a private sound server and check
+#                       the recorded tone, the module's pace over a minute
+#                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
 #                       each (FUZZ_SECONDS), failing on any crash, hang or leak
 #   ./dev.sh check      the sources formatted as .clang-format says, and the
@@ -24,6 +28,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libx11-dev
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format python3 git
+  pulseaudio pulseaudio-utils
 )
 
 install_missing() {
@@ -84,7 +89,12 @@ case "${1:-}" in
   soak)
     install_missing
     build build
-    with_display build/tools/soak --minutes "${SOAK_MINUTES:-1}"
+    with_display tools/with_sound_server.sh build/tools/soak --minutes "${SOAK_MINUTES:-1}"
+    ;;
+  sound)
+    install_missing
+    build build
+    with_display tools/with_sound_server.sh build/tools/sound_server_check --seconds "${SOUND_SECONDS:-60}"
     ;;
   fuzz)
     install_missing
@@ -132,7 +142,7 @@ case "${1:-}" in
     (cd build-gnustep && with_display ctest --output-on-failure -R '^GnustepShell\.')
     ;;
   *)
-    echo "usage: $0 example|test|sanitize|fuzz|soak|check|gnustep" >&2
+    echo "usage: $0 example|test|sanitize|fuzz|soak|check|gnustep|sound" >&2
     exit 2
     ;;
 esac

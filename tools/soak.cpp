@@ -177,8 +177,12 @@ void judgeTracks(const std::vector<Track>& tracks, double measuredMs, double lon
 
 // A callback that is long again and again is the engine's; so is a long
 // one while the machine itself ran steadily. A single long one on a machine
-// that stalled a fixed task just as long is only reported.
+// that stalled a fixed task just as long is only reported, unless a real
+// sound server plays: its callbacks run on a thread of their own at its
+// pace, as on a user's desktop, and the longest of the run must fit.
 void judgeCallbacks(const Samples& samples, double machineStallMicros, Verdict& verdict) {
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const bool soundServer = driver && (std::strcmp(driver, "pulseaudio") == 0 || std::strcmp(driver, "pipewire") == 0);
   double longest = samples.longestCallback();
   double typical = median(samples.longestCallbackMicros);
   std::printf(
@@ -190,6 +194,9 @@ void judgeCallbacks(const Samples& samples, double machineStallMicros, Verdict& 
         format("audio callbacks were long again and again: in half the seconds one took %.0f us or more "
                "(limit %.0f us)",
                typical, kLongestCallbackMicros));
+  else if (longest > kLongestCallbackMicros && soundServer)
+    verdict.fail(format("the longest audio callback took %.0f us (limit %.0f us) on the sound server's thread",
+                        longest, kLongestCallbackMicros));
   else if (longest > kLongestCallbackMicros && machineStallMicros < kLongestCallbackMicros)
     verdict.fail(format("the longest audio callback took %.0f us (limit %.0f us) while the machine ran steadily",
                         longest, kLongestCallbackMicros));

@@ -1,0 +1,280 @@
+// Plays through a real sound server and checks what it records: a tone
+// comes out at its level, pitch and length, the module's position keeps
+// pace with the sound heard, and the time a script reads is measured
+// against the moment its sample is heard.
+//
+//   sound_server_check [--seconds S]     (module pace over S seconds, 60)
+//
+// Run it under tools/with_sound_server.sh, which starts a private server
+// with a null sink and names its monitor in VORAMI_CAPTURE_SOURCE; parecord
+// records that monitor. The engine runs in this process on whatever display
+// there is (xvfb-run gives one). Figures go to standard output; the exit
+// status is 0 when every check held, 1 with a "sound: FAILED" line for each
+// one that did not.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/frame_loop.h"
+#include "host/script_host.h"
+#include "music_fixtures.h"
+#include "sound_kit/format.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point kStart = Clock::now();
+
+constexpr double kRate = KIT_MIX_RATE;
+constexpr double kBlockMs = 1024 * 1000.0 / kRate;
+constexpr int64_t kToneFrames = 2 * 44100;
+
+double now() { return std::chrono::duration<double>(Clock::now() - kStart).count(); }
+
+// parecord on the monitor, its raw stereo samples read as they come, each
+// read noting when it came and how many frames had come by then.
+class Recorder {
+ public:
+  bool start(const char* source) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(pipeEnds[1], 1);
+      close(pipeEnds[0]);
+      const std::string device = std::string("--device=") + source;
+      execlp("parecord", "parecord", "--raw", "--format=s16le", "--rate=44100", "--channels=2", device.c_str(),
+             "--latency-msec=5", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (pid_ < 0) return false;
+    fd_ = pipeEnds[0];
+    reader_ = std::thread([this] { read(); });
+    return true;
+  }
+  void stop() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (reader_.joinable()) reader_.join();
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (fd_ >= 0) close(fd_);
+  }
+  int64_t framesBy(double at) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto after = std::upper_bound(marks_.begin(), marks_.end(), at, [](double t, const Mark& m) { return t < m.at; });
+    return after == marks_.begin() ? 0 : std::prev(after)->frames;
+  }
+  // When frame `frame` was heard: the read that brought it, less the frames
+  // that followed it in that read.
+  double heardAt(int64_t frame) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto bringing = std::upper_bound(marks_.begin(), marks_.end(), frame,
+                                     [](int64_t f, const Mark& m) { return f < m.frames; });
+    if (bringing == marks_.end()) return NAN;
+    return bringing->at - double(bringing->frames - 1 - frame) / kRate;
+  }
+  std::vector<int16_t> left() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int16_t> channel;
+    for (size_t i = 0; i + 1 < samples_.size(); i += 2) channel.push_back(samples_[i]);
+    return channel;
+  }
+
+ private:
+  struct Mark {
+    double at;
+    int64_t frames;
+  };
+  void read() {
+    std::vector<char> buffer(4096);
+    std::vector<char> pending;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+      if (got <= 0) return;
+      const double at = now();
+      pending.insert(pending.end(), buffer.begin(), buffer.begin() + got);
+      const size_t whole = pending.size() / 4 * 4;
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (size_t i = 0; i < whole; i += 2) samples_.push_back(int16_t(uint8_t(pending[i]) | pending[i + 1] << 8));
+      pending.erase(pending.begin(), pending.begin() + long(whole));
+      marks_.push_back({at, int64_t(samples_.size() / 2)});
+    }
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::vector<int16_t> samples_;
+  std::vector<Mark> marks_;
+};
+
+struct Verdict {
+  bool ok = true;
+  void check(bool held, const std::string& what) {
+    if (held) return;
+    std::printf("sound: FAILED: %s\n", what.c_str());
+    ok = false;
+  }
+};
+
+double number(const char* expression) {
+  const std::string code = std::string("return ") + expression;
+  double value = NAN;
+  if (luaL_dostring(L, code.c_str()) == 0) value = lua_tonumber(L, -1);
+  lua_settop(L, 0);
+  return value;
+}
+
+void run(const char* code) {
+  if (luaL_dostring(L, code) != 0) std::printf("sound: script error: %s\n", lua_tostring(L, -1));
+  lua_settop(L, 0);
+}
+
+// A frame of the engine, at about a demo's pace.
+void frame() {
+  vorami_render();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return NAN;
+  std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+struct Read {
+  double at;
+  double ms;
+};
+
+// The tone as recorded: its level, pitch and length; then how far the sound
+// heard lagged behind each time the script read.
+void checkTone(const Recorder& recorder, const std::vector<Read>& reads, Verdict& verdict) {
+  const std::vector<int16_t> left = recorder.left();
+  auto loud = [](int16_t s) { return std::abs(int(s)) > 0; };
+  const auto first = std::find_if(left.begin(), left.end(), loud);
+  const auto last = std::find_if(left.rbegin(), left.rend(), loud);
+  if (first == left.end()) {
+    verdict.check(false, "the recording holds no tone");
+    return;
+  }
+  // The tone's first sample is 0: the first one heard is its second.
+  const int64_t start = (first - left.begin()) - 1, end = left.rend() - last;
+  // The pitch counts whole periods between the first and the last upward
+  // zero crossing.
+  int peak = 0, periods = -1;
+  int64_t firstRise = 0, lastRise = 0;
+  double squares = 0;
+  for (int64_t i = start; i < end; ++i) {
+    peak = std::max(peak, std::abs(int(left[size_t(i)])));
+    squares += double(left[size_t(i)]) * left[size_t(i)];
+    if (i > start && left[size_t(i - 1)] < 0 && left[size_t(i)] >= 0) {
+      if (++periods == 0) firstRise = i;
+      lastRise = i;
+    }
+  }
+  const double rms = std::sqrt(squares / double(end - start));
+  const double pitch = periods > 0 ? periods * kRate / double(lastRise - firstRise) : 0;
+  std::printf("tone: peak %d (half scale 16384), rms %.0f (%.0f), %.2f Hz, %lld frames (%lld)\n", peak, rms,
+              16384 / std::sqrt(2.0), pitch, static_cast<long long>(end - start),
+              static_cast<long long>(kToneFrames));
+  verdict.check(std::abs(peak - 16384) <= 16, "the tone's level is off");
+  verdict.check(std::abs(pitch - 1000) <= 1.0, "the tone's pitch is off");
+  verdict.check(std::llabs(end - start - kToneFrames) <= 2, "the tone's length is off");
+
+  std::vector<double> lags;
+  for (const Read& read : reads) {
+    if (read.ms <= 0 || read.ms >= 1900) continue;
+    const double heard = recorder.heardAt(start + int64_t(std::llround(read.ms * kRate / 1000)));
+    if (!std::isnan(heard)) lags.push_back((heard - read.at) * 1000);
+  }
+  std::sort(lags.begin(), lags.end());
+  if (lags.empty()) {
+    verdict.check(false, "the script never read the tone's time while it played");
+    return;
+  }
+  std::printf("latency: the sample at the time the script read was heard %.1f ms later (median of %zu reads; "
+              "least %.1f ms, most %.1f ms)\n",
+              median(lags), lags.size(), lags.front(), lags.back());
+  verdict.check(lags.front() > -kBlockMs && lags.back() < 500, "the script's time is far from what is heard");
+}
+
+// The module's position against the frames heard, early and late in the
+// run: it may move by one block at the most.
+void checkPace(const std::vector<Read>& moduleReads, const Recorder& recorder, double seconds, Verdict& verdict) {
+  std::vector<double> early, late;
+  const double from = moduleReads.front().at, to = moduleReads.back().at;
+  for (const Read& read : moduleReads) {
+    const double heardMs = double(recorder.framesBy(read.at)) * 1000 / kRate;
+    if (read.at < from + 5) early.push_back(read.ms - heardMs);
+    if (read.at > to - 5) late.push_back(read.ms - heardMs);
+  }
+  const double drift = median(late) - median(early);
+  std::printf("pace: over %.0f s the module moved %+.1f ms against the sound heard (a block is %.1f ms)\n", seconds,
+              drift, kBlockMs);
+  verdict.check(std::abs(drift) <= kBlockMs, "the module's position drifted from the sound heard");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  double paceSeconds = 60;
+  if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) paceSeconds = std::atof(argv[2]);
+  const char* source = std::getenv("VORAMI_CAPTURE_SOURCE");
+  if (!source || !(paceSeconds > 10)) {
+    std::fprintf(stderr, "usage: tools/with_sound_server.sh sound_server_check [--seconds S > 10]\n");
+    return 2;
+  }
+  const std::string& folder = music_fixtures::scratchFolder();
+  music_fixtures::Tone tone;
+  tone.frames = kToneFrames;
+  if (folder.empty() || chdir(folder.c_str()) != 0 || !music_fixtures::writeTone("tone.wav", tone) ||
+      !music_fixtures::writeFile("song.mod", music_fixtures::testSongBytes())) {
+    std::printf("sound: FAILED: cannot write the media into a scratch folder\n");
+    return 1;
+  }
+  std::FILE* demo = std::fopen("demo.lua", "w");
+  std::fputs("size(64, 64)\ntone = loadMusicStream('tone.wav')\nsong = loadMusicModule('song.mod')\n", demo);
+  std::fclose(demo);
+  Recorder recorder;
+  if (!vorami_init() || !vorami_runScript("demo.lua") || !recorder.start(source)) {
+    std::printf("sound: FAILED: the engine or the recorder did not start\n");
+    return 1;
+  }
+  Verdict verdict;
+  // A second of silence first, in which the recorder and the output settle.
+  for (double until = now() + 1; now() < until;) frame();
+  std::vector<Read> toneReads;
+  run("playMusicStream(tone)");
+  while (number("isMusicStreamFinished(tone) and 1 or 0") == 0 && now() < 30) {
+    frame();
+    toneReads.push_back({now(), number("getMusicStreamTime(tone)")});
+  }
+  for (double until = now() + 0.5; now() < until;) frame();
+  checkTone(recorder, toneReads, verdict);
+
+  std::vector<Read> moduleReads;
+  run("playMusicModule(song)");
+  for (double until = now() + paceSeconds; now() < until;) {
+    frame();
+    moduleReads.push_back({now(), number("getMusicModuleTime(song)")});
+  }
+  checkPace(moduleReads, recorder, paceSeconds, verdict);
+  recorder.stop();
+  vorami_end();
+  std::printf("sound: %s\n", verdict.ok ? "ok" : "FAILED");
+  return verdict.ok ? 0 : 1;
+}
