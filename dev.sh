@@ -81,9 +81,15 @@ case "${1:-}" in
   sanitize)
     install_missing
     build build-sanitize -DVORAMI_SANITIZE=ON -DVORAMI_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-    # Leak detection is off: the X11, GLX and Mesa libraries keep allocations
-    # for the life of the process that LeakSanitizer would report as leaks.
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    # The X11, GLX, Mesa, D-Bus and SDL libraries keep allocations for the
+    # life of the process; the suppressions name only them. Libraries stay
+    # loaded to the end, where the leak report must still name them.
+    # Suppressions used are not listed, as that would change the output the
+    # tests compare.
+    LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
+      LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize
     ;;
   soak)

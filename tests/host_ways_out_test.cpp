@@ -175,7 +175,8 @@ TEST_P(WaysOut, ShutDownLeavesNoThreadOfOurs) {
   const std::string report = folder.file("threads-at-exit");
 
   Environment environment = way.environment;
-  environment.push_back({"LD_PRELOAD", VORAMI_SHUTDOWN_PROBE});
+  const char* preloaded = std::getenv("LD_PRELOAD");
+  environment.push_back({"LD_PRELOAD", std::string(preloaded ? preloaded : "") + ":" + VORAMI_SHUTDOWN_PROBE});
   environment.push_back({"VORAMI_SHUTDOWN_REPORT", report});
   // A sanitized binary wants its runtime first; the probe comes before it.
   const char* asan = std::getenv("ASAN_OPTIONS");
