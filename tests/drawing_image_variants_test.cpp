@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <jpeglib.h>
 #include <string>
 #include <vector>
 
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
 #include "engine_session.h"
-#include "../tools/music_fixtures.h"
+#include "music_fixtures.h"
 #include "run_vorami.h"
 
 namespace {
@@ -153,8 +155,8 @@ class ImageVariantsTest : public ::testing::Test {
   // The texture the same pixels make from a TGA file SOIL writes itself.
   int loadReference(const Quadrants& quadrants, int channels) {
     const std::string path = folder.file("reference.tga");
-    EXPECT_TRUE(
-        SOIL_save_image(path.c_str(), SOIL_SAVE_TYPE_TGA, kWidth, kHeight, channels, pixelsOf(quadrants, channels).data()));
+    EXPECT_TRUE(SOIL_save_image(path.c_str(), SOIL_SAVE_TYPE_TGA, kWidth, kHeight, channels,
+                                pixelsOf(quadrants, channels).data()));
     return load(path);
   }
 
@@ -266,9 +268,9 @@ void writeJpeg(const std::string& path, const JpegVariant& variant, const Quadra
 
 TEST_F(ImageVariantsTest, EveryJpegKindLoadsItsColours) {
   const JpegVariant variants[] = {
-      {"baseline 4:2:0", JCS_RGB, false, false}, {"baseline 4:4:4", JCS_RGB, false, true},
-      {"progressive", JCS_RGB, true, false},     {"progressive 4:4:4", JCS_RGB, true, true},
-      {"grey", JCS_GRAYSCALE, false, false},     {"CMYK", JCS_CMYK, false, true},
+      {"baseline 4:2:0", JCS_RGB, false, false},  {"baseline 4:4:4", JCS_RGB, false, true},
+      {"progressive", JCS_RGB, true, false},      {"progressive 4:4:4", JCS_RGB, true, true},
+      {"grey", JCS_GRAYSCALE, false, false},      {"CMYK", JCS_CMYK, false, true},
       {"progressive CMYK", JCS_CMYK, true, true},
   };
   for (const JpegVariant& variant : variants) {
@@ -302,8 +304,8 @@ TEST_F(ImageVariantsTest, NarrowUncompressedPsdLoads) {
   auto big32 = [&psd](uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) psd += char(v >> shift);
   };
-  big32(20);  // height
-  big32(1);   // width
+  big32(20);                            // height
+  big32(1);                             // width
   psd += std::string("\0\x08\0\3", 4);  // 8 bits, RGB
   big32(0);
   big32(0);

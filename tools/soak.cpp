@@ -195,8 +195,8 @@ void judgeCallbacks(const Samples& samples, double machineStallMicros, Verdict& 
                "(limit %.0f us)",
                typical, kLongestCallbackMicros));
   else if (longest > kLongestCallbackMicros && soundServer)
-    verdict.fail(format("the longest audio callback took %.0f us (limit %.0f us) on the sound server's thread",
-                        longest, kLongestCallbackMicros));
+    verdict.fail(format("the longest audio callback took %.0f us (limit %.0f us) on the sound server's thread", longest,
+                        kLongestCallbackMicros));
   else if (longest > kLongestCallbackMicros && machineStallMicros < kLongestCallbackMicros)
     verdict.fail(format("the longest audio callback took %.0f us (limit %.0f us) while the machine ran steadily",
                         longest, kLongestCallbackMicros));

@@ -80,8 +80,8 @@ class Recorder {
   // that followed it in that read.
   double heardAt(int64_t frame) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto bringing = std::upper_bound(marks_.begin(), marks_.end(), frame,
-                                     [](int64_t f, const Mark& m) { return f < m.frames; });
+    auto bringing =
+        std::upper_bound(marks_.begin(), marks_.end(), frame, [](int64_t f, const Mark& m) { return f < m.frames; });
     if (bringing == marks_.end()) return NAN;
     return bringing->at - double(bringing->frames - 1 - frame) / kRate;
   }
@@ -189,8 +189,7 @@ void checkTone(const Recorder& recorder, const std::vector<Read>& reads, Verdict
   const double rms = std::sqrt(squares / double(end - start));
   const double pitch = periods > 0 ? periods * kRate / double(lastRise - firstRise) : 0;
   std::printf("tone: peak %d (half scale 16384), rms %.0f (%.0f), %.2f Hz, %lld frames (%lld)\n", peak, rms,
-              16384 / std::sqrt(2.0), pitch, static_cast<long long>(end - start),
-              static_cast<long long>(kToneFrames));
+              16384 / std::sqrt(2.0), pitch, static_cast<long long>(end - start), static_cast<long long>(kToneFrames));
   verdict.check(std::abs(peak - 16384) <= 16, "the tone's level is off");
   verdict.check(std::abs(pitch - 1000) <= 1.0, "the tone's pitch is off");
   verdict.check(std::llabs(end - start - kToneFrames) <= 2, "the tone's length is off");
@@ -206,9 +205,10 @@ void checkTone(const Recorder& recorder, const std::vector<Read>& reads, Verdict
     verdict.check(false, "the script never read the tone's time while it played");
     return;
   }
-  std::printf("latency: the sample at the time the script read was heard %.1f ms later (median of %zu reads; "
-              "least %.1f ms, most %.1f ms)\n",
-              median(lags), lags.size(), lags.front(), lags.back());
+  std::printf(
+      "latency: the sample at the time the script read was heard %.1f ms later (median of %zu reads; "
+      "least %.1f ms, most %.1f ms)\n",
+      median(lags), lags.size(), lags.front(), lags.back());
   verdict.check(lags.front() > -kBlockMs && lags.back() < 500, "the script's time is far from what is heard");
 }
 

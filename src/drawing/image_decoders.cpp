@@ -2,12 +2,15 @@
 #include "drawing/image_decoders.h"
 
 #include <png.h>
-// jpeglib.h needs size_t and FILE declared before it.
+
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <csetjmp>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
 namespace {

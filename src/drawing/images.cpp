@@ -53,11 +53,10 @@ int vorami_gfxLoadImage(const char* path) {
   // PNG and JPEG pixels come from their own libraries, which read every
   // variant; SOIL makes the texture of them as of its own pixels.
   DecodedImage decoded;
-  const GLuint texture =
-      vorami_decodePngOrJpeg(path, decoded)
-          ? SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height, decoded.channels,
-                                    SOIL_CREATE_NEW_ID, kTextureFlags)
-          : SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
+  const GLuint texture = vorami_decodePngOrJpeg(path, decoded)
+                             ? SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height,
+                                                       decoded.channels, SOIL_CREATE_NEW_ID, kTextureFlags)
+                             : SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   if (texture == 0) reportLoadFailure(SOIL_last_result());
   return static_cast<int>(texture);
