@@ -2,6 +2,7 @@
 // plays into SDL's disk audio output.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include "music_fixtures.h"
 #include "run_vorami.h"
@@ -99,6 +100,26 @@ TEST(MusicDemo, LoadFailuresPrintTheirTextAndUseNoHandle) {
   out += "Unknown file format\nUnknown file format\nFile not found\nAn invalid parameter was passed to this function\n";
   err += "trace: nil\ntrace: nil\ntrace: nil\ntrace: nil\ntrace: 1\ntrace: 0\ntrace: 1\n";
   DemoRun run = runDemo(folder, script);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, out);
+  EXPECT_EQ(run.err, err);
+}
+
+// Paths that are no files fail at once as missing ones do: a FIFO without a
+// writer would hold the open, a device or a directory would be read for ever.
+TEST(MusicDemo, PathsThatAreNoFilesFailAtOnce) {
+  TempFolder folder;
+  ASSERT_EQ(mkfifo(folder.file("pipe.mod").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.file("folder.mp3").c_str(), 0700), 0);
+  std::string script, out, err;
+  for (const char* path : {"pipe.mod", "/dev/zero", "folder.mp3", "."}) {
+    script += std::string("trace(tostring(loadMusicModule('") + path + "')))\n";
+    script += std::string("trace(tostring(loadMusicStream('") + path + "')))\n";
+    out += "File not found\nFile not found\n";
+    err += "trace: nil\ntrace: nil\n";
+  }
+  DemoRun run = runDemo(folder, script + "quit()\n", {}, 20);
+  EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, out);
   EXPECT_EQ(run.err, err);

@@ -12,6 +12,7 @@
 
 #include "sound_kit/errors.h"
 #include "sound_kit/format.h"
+#include "sound_kit/regular_file.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ float render_buffer[KIT_MIX_MAX_FRAMES * 2];
 
 // Reads the whole file; false when it cannot be opened or read.
 bool readWholeFile(const char* name, std::vector<char>& bytes) {
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = vorami_kitOpenRegularFile(name);
   if (!file) return false;
   char block[65536];
   size_t got;

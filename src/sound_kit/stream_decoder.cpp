@@ -13,6 +13,7 @@
 #include "sound_kit/errors.h"
 #include "sound_kit/format.h"
 #include "sound_kit/mpeg_probe.h"
+#include "sound_kit/regular_file.h"
 
 struct StreamDecoder {
   mpg123_handle* mpeg = nullptr;
@@ -169,7 +170,7 @@ int readResampled(StreamDecoder* decoder, float* stereo, int frames) {
 }  // namespace
 
 StreamDecoder* vorami_kitOpenDecoder(const char* name, int& error) {
-  std::FILE* file = std::fopen(name, "rb");
+  std::FILE* file = vorami_kitOpenRegularFile(name);
   if (!file) {
     error = KIT_FILE_UNREADABLE;
     return nullptr;
