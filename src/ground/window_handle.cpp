@@ -1,6 +1,13 @@
 // The window every topic draws into: its size, its surface and its clock.
 #include "ground/window_handle.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(VORAMI_X11)
+#include <X11/Xlib.h>
+#endif
+
 int32_t screen_width;
 int32_t screen_height;
 SDL_Surface* screen = nullptr;
@@ -12,6 +19,15 @@ namespace {
 // starts with its first window instead.
 bool screen_clock_started;
 uint32_t screen_clock_start;
+
+#if defined(VORAMI_X11)
+int displayLost(Display*) {
+  std::fflush(stdout);
+  std::fputs("vorami: the connection to the display was lost\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+#endif
 
 }  // namespace
 
@@ -32,4 +48,10 @@ bool vorami_hasWindow() { return screen != nullptr; }
 
 void vorami_swapWindow() {
   if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+}
+
+void vorami_endRunWhenDisplayIsLost() {
+#if defined(VORAMI_X11)
+  XSetIOErrorHandler(displayLost);
+#endif
 }

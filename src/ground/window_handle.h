@@ -19,3 +19,8 @@ uint32_t vorami_windowTicks();
 bool vorami_hasWindow();
 // Shows the back buffer; does nothing before the window exists.
 void vorami_swapWindow();
+// Ends the process when the connection to the display is lost (the X server
+// went away): a clear message on standard error and exit status 1 at once.
+// The exit handlers are skipped, as shutting the display library down would
+// wait for ever on the dead connection.
+void vorami_endRunWhenDisplayIsLost();

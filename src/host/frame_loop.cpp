@@ -30,6 +30,7 @@ void lastFunction() { vorami_end(); }
 
 int vorami_init() {
   status = STATUS_SETTING_UP;
+  vorami_endRunWhenDisplayIsLost();
   vorami_openScriptState();
   vorami_setWindowDefaults();
   vorami_setViewDefaults();
