@@ -19,6 +19,8 @@ namespace {
 // starts with its first window instead.
 bool screen_clock_started;
 uint32_t screen_clock_start;
+uint32_t (*tick_source)() = SDL_GetTicks;
+void (*swap_watcher)() = nullptr;
 
 #if defined(VORAMI_X11)
 int displayLost(Display*) {
@@ -34,7 +36,7 @@ int displayLost(Display*) {
 void vorami_startWindowClock() {
   if (screen_clock_started) return;
   screen_clock_started = true;
-  screen_clock_start = SDL_GetTicks();
+  screen_clock_start = tick_source();
 }
 
 void vorami_resetWindowClock() {
@@ -42,12 +44,16 @@ void vorami_resetWindowClock() {
   screen_clock_start = 0;
 }
 
-uint32_t vorami_windowTicks() { return SDL_GetTicks() - screen_clock_start; }
+uint32_t vorami_windowTicks() { return tick_source() - screen_clock_start; }
+
+void vorami_setTickSource(uint32_t (*source)()) { tick_source = source ? source : SDL_GetTicks; }
 
 bool vorami_hasWindow() { return screen != nullptr; }
 
 void vorami_swapWindow() {
-  if (vorami_hasWindow()) SDL_GL_SwapBuffers();
+  if (!vorami_hasWindow()) return;
+  if (swap_watcher) swap_watcher();
+  SDL_GL_SwapBuffers();
 }
 
 void vorami_endRunWhenDisplayIsLost() {
@@ -55,3 +61,5 @@ void vorami_endRunWhenDisplayIsLost() {
   XSetIOErrorHandler(displayLost);
 #endif
 }
+
+void vorami_setSwapWatcher(void (*watcher)()) { swap_watcher = watcher; }

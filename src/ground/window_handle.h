@@ -15,6 +15,9 @@ void vorami_resetWindowClock();
 // Milliseconds since the clock started; before that, since the display
 // library first started.
 uint32_t vorami_windowTicks();
+// Where the clock reads its milliseconds: the display library's counter
+// unless a run on a clock of its own hands another source (null restores it).
+void vorami_setTickSource(uint32_t (*source)());
 // True once a video mode has been set, so OpenGL has a context to act on.
 bool vorami_hasWindow();
 // Shows the back buffer; does nothing before the window exists.
@@ -24,3 +27,7 @@ void vorami_swapWindow();
 // The exit handlers are skipped, as shutting the display library down would
 // wait for ever on the dead connection.
 void vorami_endRunWhenDisplayIsLost();
+
+// Called with every swap just before the back buffer is shown, while it still
+// holds the picture (null for none).
+void vorami_setSwapWatcher(void (*watcher)());

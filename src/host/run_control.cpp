@@ -1,18 +1,17 @@
 // Run control: the run status and the script functions that steer the run.
 #include "host/run_control.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
+#include "host/run_clock.h"
 
 int status = STATUS_SETTING_UP;
 
 void vorami_finishSetup() {
-  sleep(3);
-  status = STATUS_DRAWING;
+  // A stepped run whose pause is cut short ends there.
+  status = vorami_pauseRun(3) ? STATUS_DRAWING : STATUS_FINISHED;
 }
 
 void vorami_finishRun() { status = STATUS_FINISHED; }

@@ -9,8 +9,8 @@ enum { STATUS_SETTING_UP = 0, STATUS_DRAWING = 2, STATUS_FINISHED = 3 };
 
 extern int status;
 
-// Ends set-up: pauses three seconds (frames, drawing and events stand still;
-// music plays on), then the run draws.
+// Ends set-up: pauses three seconds of run time (frames, drawing and events
+// stand still; music plays on), then the run draws.
 void vorami_finishSetup();
 // Ends the run after the frame in progress.
 void vorami_finishRun();

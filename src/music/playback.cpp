@@ -58,6 +58,14 @@ int vorami_startSound() {
   return 0;
 }
 
+int vorami_startPulledSound() {
+  if (vorami_kitOpenPulled()) return 1;
+  printSoundError();
+  return 0;
+}
+
+void vorami_pullMusic(int16_t* out, int frames) { vorami_kitPull(out, frames); }
+
 void vorami_releaseMusic() {
   for (FMUSIC_MODULE* module : musicModules) FMUSIC_FreeSong(module);
   for (FSOUND_STREAM* stream : musicStreams) {

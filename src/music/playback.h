@@ -16,6 +16,12 @@ using MusicHandle = int64_t;
 const char* soundErrorString(int code);
 // Opens the sound output; on failure prints the kit's error text and returns 0.
 int vorami_startSound();
+// Opens the sound kit with no device: nothing plays until the caller pulls
+// the mix; on failure prints the kit's error text and returns 0.
+int vorami_startPulledSound();
+// Mixes the next `frames` frames of interleaved stereo 16-bit sound at
+// 44100 Hz into `out`, as the device would have played them.
+void vorami_pullMusic(int16_t* out, int frames);
 // Frees every module, stops and closes every stream, closes the sound kit
 // (also after a failed start) and empties both lists.
 void vorami_releaseMusic();

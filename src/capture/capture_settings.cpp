@@ -1,0 +1,105 @@
+// Reading the capture command line.
+#include "capture/capture_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kVideoEndings[] = {".mp4", ".mkv", ".webm"};
+
+bool endsWith(const std::string& text, const char* ending) {
+  size_t length = std::strlen(ending);
+  return text.size() > length && text.compare(text.size() - length, length, ending) == 0;
+}
+
+bool readFramesPerSecond(const std::string& text, int& value) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  value = std::atoi(text.c_str());
+  return value >= 1 && value <= 240;
+}
+
+// A length beyond a million seconds (eleven days) would only be a mistake.
+bool readSeconds(const std::string& text, double& value) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && value > 0 && value <= 1e6;
+}
+
+}  // namespace
+
+bool vorami_isCaptureCommand(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--capture") == 0 || std::strncmp(argv[i], "--capture=", 10) == 0) return true;
+  return false;
+}
+
+bool vorami_readCaptureCommand(int argc, char* argv[], CaptureSettings& settings, std::string& mistake) {
+  bool haveOut = false, haveDirectory = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.size() < 2 || word.compare(0, 2, "--") != 0) {
+      if (haveDirectory) {
+        mistake = "more than one demo folder: " + settings.directory + " and " + word;
+        return false;
+      }
+      settings.directory = word;
+      haveDirectory = true;
+      continue;
+    }
+    std::string name = word, value;
+    bool valueGiven = false;
+    size_t equals = word.find('=');
+    if (equals != std::string::npos) {
+      name = word.substr(0, equals);
+      value = word.substr(equals + 1);
+      valueGiven = true;
+    }
+    if (name != "--capture" && name != "--fps" && name != "--seconds") {
+      mistake = "unknown option " + name;
+      return false;
+    }
+    if (!valueGiven) {
+      if (i + 1 >= argc) {
+        mistake = name + (name == "--capture" ? " needs an output folder or video file" : " needs a value");
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (name == "--capture") {
+      if (value.empty() || value.compare(0, 2, "--") == 0) {
+        mistake = "--capture needs an output folder or video file";
+        return false;
+      }
+      settings.out = value;
+      haveOut = true;
+    } else if (name == "--fps" && !readFramesPerSecond(value, settings.framesPerSecond)) {
+      mistake = "--fps takes a whole number from 1 to 240, not '" + value + "'";
+      return false;
+    } else if (name == "--seconds" && !readSeconds(value, settings.seconds)) {
+      mistake = "--seconds takes a positive number of seconds, not '" + value + "'";
+      return false;
+    }
+  }
+  if (!haveOut) {
+    mistake = "--capture needs an output folder or video file";
+    return false;
+  }
+  return true;
+}
+
+int64_t vorami_captureFrameLimit(const CaptureSettings& settings) {
+  if (settings.seconds <= 0) return int64_t(kCaptureLongestSeconds) * settings.framesPerSecond;
+  // The frames k with k / fps < seconds; the small margin keeps a length
+  // such as 0.1 s, which binary fractions cannot hold, from gaining a frame.
+  return std::max<int64_t>(1, int64_t(std::ceil(settings.seconds * settings.framesPerSecond - 1e-6)));
+}
+
+bool vorami_captureMakesVideo(const CaptureSettings& settings) {
+  for (const char* ending : kVideoEndings)
+    if (endsWith(settings.out, ending)) return true;
+  return false;
+}

@@ -1,0 +1,25 @@
+// A 44100 Hz 16-bit stereo WAV file written as the sound comes.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class WavFile {
+ public:
+  WavFile() = default;
+  ~WavFile();
+  WavFile(const WavFile&) = delete;
+  WavFile& operator=(const WavFile&) = delete;
+
+  // Creates the file with a header for no samples; false with `failure`.
+  bool open(const std::string& path, std::string& failure);
+  bool add(const int16_t* stereo, int frames);
+  // Writes the true length into the header and closes the file.
+  bool close(std::string& failure);
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  int64_t frames_ = 0;
+  bool failed_ = false;
+};

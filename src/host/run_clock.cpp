@@ -1,0 +1,64 @@
+// The run's clock and transport: wall clock or frame-stepped.
+#include "host/run_clock.h"
+
+#include <unistd.h>
+
+#include <vector>
+
+#include "ground/window_handle.h"
+#include "music/playback.h"
+
+namespace {
+
+constexpr int64_t kMixRate = 44100;
+
+bool stepped = false;
+int frames_per_second = 60;
+int64_t frame = 0;
+ClockFollower* follower = nullptr;
+std::vector<int16_t> pulled;
+
+// The display library's counter is an unsigned 32-bit count; so is ours.
+uint32_t steppedTicks() { return uint32_t(vorami_clockMillisecondsOf(frame)); }
+
+}  // namespace
+
+void vorami_useSteppedClock(int framesPerSecond, ClockFollower* clockFollower) {
+  stepped = true;
+  frames_per_second = framesPerSecond;
+  frame = 0;
+  follower = clockFollower;
+  vorami_setTickSource(steppedTicks);
+}
+
+void vorami_useWallClock() {
+  stepped = false;
+  follower = nullptr;
+  vorami_setTickSource(nullptr);
+}
+
+bool vorami_clockIsStepped() { return stepped; }
+int vorami_clockFramesPerSecond() { return frames_per_second; }
+int64_t vorami_clockFrame() { return frame; }
+
+int64_t vorami_clockSampleOf(int64_t at) { return (2 * at * kMixRate + frames_per_second) / (2 * frames_per_second); }
+
+int64_t vorami_clockMillisecondsOf(int64_t at) { return at * 1000 / frames_per_second; }
+
+void vorami_stepClock() {
+  int64_t count = vorami_clockSampleOf(frame + 1) - vorami_clockSampleOf(frame);
+  pulled.resize(size_t(count) * 2);
+  vorami_pullMusic(pulled.data(), int(count));
+  ++frame;
+  if (follower) follower->soundMixed(pulled.data(), int(count));
+}
+
+bool vorami_pauseRun(unsigned seconds) {
+  if (!stepped) {
+    sleep(seconds);
+    return true;
+  }
+  for (int64_t end = frame + int64_t(seconds) * frames_per_second; frame < end; vorami_stepClock())
+    if (follower && !follower->frameHeld()) return false;
+  return true;
+}
