@@ -31,7 +31,7 @@ def layer_of(path):
         stem = os.path.splitext(parts[-1])[0]
         if stem == "script_host":
             return "script host"
-        if stem == "run_control":
+        if stem in ("run_control", "run_clock"):
             return "topic"
         return "frame loop"
     return "topic"

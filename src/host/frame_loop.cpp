@@ -4,10 +4,14 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "capture/capture_session.h"
 #include "drawing/style_state.h"
 #include "ground/window_handle.h"
+#include "host/run_clock.h"
 #include "host/run_control.h"
 #include "host/script_host.h"
 #include "music/playback.h"
@@ -17,6 +21,8 @@
 
 // Quit requests that found no event queue to go to.
 static std::atomic<int> pending_quit_requests{0};
+// The capture in progress, if the run is one.
+static std::unique_ptr<CaptureSession> capture;
 
 extern "C" int SDL_main(int, char*[]) {
   std::atexit(lastFunction);
@@ -28,6 +34,40 @@ extern "C" int SDL_main(int, char*[]) {
 
 void lastFunction() { vorami_end(); }
 
+namespace {
+
+void captureSwap() { capture->pictureSwapped(); }
+
+// An exit from inside the run (a Lua error, a window that cannot be made)
+// still leaves finished files; the engine's shut-down runs after this.
+void finishCaptureAtExit() { capture->finish("an error"); }
+
+}  // namespace
+
+int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
+  capture = std::make_unique<CaptureSession>(settings, shownOut);
+  std::string mistake;
+  if (!capture->open(mistake)) {
+    std::fprintf(stderr, "vorami: %s\n", mistake.c_str());
+    std::fflush(stderr);
+    return 2;
+  }
+  std::atexit(lastFunction);
+  std::atexit(finishCaptureAtExit);
+  vorami_useSteppedClock(settings.framesPerSecond, capture.get());
+  vorami_setSwapWatcher(captureSwap);
+  if (!vorami_init()) std::exit(-1);
+  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  while (!vorami_hasFinished() && !capture->stopped()) {
+    vorami_render();
+    capture->frameEnded();
+    if (vorami_hasFinished() || capture->stopped()) break;
+    vorami_stepClock();
+  }
+  return capture->finish();
+}
+
+
 int vorami_init() {
   status = STATUS_SETTING_UP;
   vorami_endRunWhenDisplayIsLost();
@@ -35,7 +75,7 @@ int vorami_init() {
   vorami_setWindowDefaults();
   vorami_setViewDefaults();
   vorami_setStyleDefaults();
-  if (!vorami_startSound()) return 0;
+  if (!(vorami_clockIsStepped() ? vorami_startPulledSound() : vorami_startSound())) return 0;
   vorami_startSpectrum();
   vorami_registerFunctions(L);
   return 1;

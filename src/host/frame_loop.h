@@ -12,3 +12,10 @@ int vorami_end();
 // Safe from any thread: without a window, whose event queue takes the quit
 // event, the request waits for the next event poll.
 void vorami_postQuitRequest();
+
+struct CaptureSettings;
+// The entry of a capture: runs the demo in the working directory on the
+// stepped clock and writes its frames and sound as `settings` say (`shownOut`
+// is OUT as the user wrote it). Returns the exit status; a mistake in the
+// output is one line and status 2 before any frame runs.
+int vorami_captureMain(const CaptureSettings& settings, const char* shownOut);

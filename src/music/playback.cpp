@@ -59,7 +59,7 @@ int vorami_startSound() {
 }
 
 int vorami_startPulledSound() {
-  if (vorami_kitOpenPulled()) return 1;
+  if (vorami_kitOpenWithoutOutput()) return 1;
   printSoundError();
   return 0;
 }

@@ -27,9 +27,13 @@ struct SpectrumAnalyser {
   kiss_fftr_cfg transform = nullptr;
   std::atomic<bool> active{false};
 
-  // Audio thread only.
+  // Audio thread only. `recent` holds the last kBlockFrames frames mixed, the
+  // oldest at `recentStart`.
   float block[kBlockFrames] = {};
   int filled = 0;
+  float recent[kBlockFrames] = {};
+  int recentStart = 0;
+  float unrolled[kBlockFrames] = {};
   kiss_fft_cpx bins[kBlockFrames / 2 + 1] = {};
   unsigned writing = 0;
 
@@ -46,8 +50,8 @@ namespace {
 
 SpectrumAnalyser unit;
 
-void analyseBlock() {
-  kiss_fftr(unit.transform, unit.block, unit.bins);
+void analyse(const float* samples) {
+  kiss_fftr(unit.transform, samples, unit.bins);
   float* out = unit.buffers[unit.writing];
   for (int k = 0; k < kBins; ++k) {
     const kiss_fft_cpx& bin = unit.bins[k];
@@ -87,20 +91,33 @@ void vorami_kitAnalyseMix(const float* stereo, int frames) {
     int taken = std::min(frames, kBlockFrames - unit.filled);
     float* mono = unit.block + unit.filled;
     // Mono in 16-bit units, scaled by 1/1024: (l + r) / 2 * 32768 / 1024.
-    for (int i = 0; i < taken; ++i) mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 16.0f;
+    for (int i = 0; i < taken; ++i) {
+      mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 16.0f;
+      unit.recent[unit.recentStart] = mono[i];
+      unit.recentStart = (unit.recentStart + 1) % kBlockFrames;
+    }
     stereo += 2 * taken;
     frames -= taken;
     unit.filled += taken;
     if (unit.filled == kBlockFrames) {
-      analyseBlock();
+      analyse(unit.block);
       unit.filled = 0;
     }
   }
 }
 
+void vorami_kitAnalyseLatest() {
+  if (!unit.active.load(std::memory_order_acquire)) return;
+  std::copy(unit.recent + unit.recentStart, unit.recent + kBlockFrames, unit.unrolled);
+  std::copy(unit.recent, unit.recent + unit.recentStart, unit.unrolled + (kBlockFrames - unit.recentStart));
+  analyse(unit.unrolled);
+}
+
 void vorami_kitResetSpectrum() {
   unit.active.store(false, std::memory_order_release);
   unit.filled = 0;
+  std::fill(unit.recent, unit.recent + kBlockFrames, 0.0f);
+  unit.recentStart = 0;
   for (float* buffer : unit.buffers) std::fill(buffer, buffer + kBins, 0.0f);
   std::fill(unit.snapshot, unit.snapshot + kBins, 0.0f);
   unit.shared.store(1, std::memory_order_release);

@@ -15,6 +15,9 @@ float* vorami_kitReadSpectrum();
 // where 1.0 is 32768 in 16-bit units. Every full block of 1024 frames is
 // analysed while the unit is active. Never allocates or blocks.
 void vorami_kitAnalyseMix(const float* stereo, int frames);
+// Analyses the last 1024 frames handed in (silence before the first), however
+// they fall across blocks, as the spectrum read next. Same thread as the mix.
+void vorami_kitAnalyseLatest();
 // Output closed: switches the unit off, forgets any partly filled block and
 // clears the spectrum. Called once the mixer has stopped.
 void vorami_kitResetSpectrum();

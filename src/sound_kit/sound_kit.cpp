@@ -84,6 +84,17 @@ bool FSOUND_Init(int, int, unsigned int) { return openKit(true); }
 
 bool vorami_kitOpenWithoutOutput() { return openKit(false); }
 
+void vorami_kitPull(int16_t* out, int frames) {
+  // A piece never takes more than half of a stream's ring, so a ring just
+  // filled never runs dry within it.
+  constexpr int kPieceFrames = STREAM_RING_CHUNKS * STREAM_CHUNK_FRAMES / 2;
+  for (int done = 0; done < frames; done += kPieceFrames) {
+    vorami_kitFillStreams();
+    vorami_kitMixBlock(out + size_t(done) * 2, std::min(kPieceFrames, frames - done));
+  }
+  vorami_kitAnalyseLatest();
+}
+
 int FSOUND_GetError() { return kit_error; }
 
 const char* vorami_kitErrorText(int code) {

@@ -2,6 +2,8 @@
 #pragma once
 // The kit mixes in the output's callback and decodes streams on a thread of
 // its own; nothing here waits for either longer than one block.
+#include <cstdint>
+
 #include "sound_kit/errors.h"
 
 struct ModuleVoice;
@@ -21,9 +23,17 @@ enum { FSOUND_MPEGACCURATE = 0x20000, FSOUND_FREE = -1 };
 // positions and the spectrum always follow the mix.
 bool FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags);
 // Opens the kit as FSOUND_Init does (streamer thread included) but with no
-// output: nothing pulls blocks but the caller, through vorami_kitMixBlock.
-// For tests and tools; FSOUND_Close closes it again.
+// output: nothing pulls blocks but the caller, through vorami_kitPull (or
+// the mixer's vorami_kitMixBlock, in tests). For a run on a clock of its own,
+// tests and tools; FSOUND_Close closes it again.
 bool vorami_kitOpenWithoutOutput();
+// Pull mode, on a kit open without output: mixes the next `frames` frames
+// (any count, interleaved stereo 16-bit at 44100 Hz) into `out`, exactly as
+// the output would have played them. Every stream is decoded ahead first, so
+// the mix never waits on the streamer thread and the same calls give the
+// same sound. Positions then stand at the last frame mixed, and the spectrum
+// is that of the last 1024 frames mixed.
+void vorami_kitPull(int16_t* out, int frames);
 // The code of the last failure (one of errors.h).
 int FSOUND_GetError();
 // The text of an error code, any code of FSOUND_GetError's numbering

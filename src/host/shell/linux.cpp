@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
+#include "capture/capture_session.h"
+#include "capture/capture_settings.h"
 #include "host/frame_loop.h"
 
 namespace {
@@ -24,6 +28,9 @@ sigset_t quitSignals() {
 pthread_t forwarder;
 bool forwarder_started = false;
 std::atomic<bool> forwarder_stopping{false};
+// What a quit signal does: a quit request, or in a capture the end of it
+// after the frame in progress.
+void (*on_quit_signal)() = vorami_postQuitRequest;
 
 // Waits for the quit signals and posts one quit request for each, so the
 // frame loop ends the run through the normal shut-down.
@@ -34,7 +41,7 @@ void* forwardQuitSignals(void*) {
     int received = 0;
     if (sigwait(&signals, &received) != 0) continue;
     if (forwarder_stopping.load()) return nullptr;
-    vorami_postQuitRequest();
+    on_quit_signal();
   }
 }
 
@@ -56,14 +63,37 @@ void stopSignalForwarder() {
   pthread_join(forwarder, nullptr);
 }
 
+bool enterDirectory(const char* directory) {
+  if (chdir(directory) == 0) return true;
+  std::fprintf(stderr, "vorami: cannot enter directory %s: %s\n", directory, std::strerror(errno));
+  std::fflush(stderr);
+  return false;
+}
+
+int capture(int argc, char* argv[]) {
+  CaptureSettings settings;
+  std::string mistake;
+  if (!vorami_readCaptureCommand(argc, argv, settings, mistake)) {
+    std::fprintf(stderr, "vorami: %s\n", mistake.c_str());
+    std::fflush(stderr);
+    return 2;
+  }
+  std::string shownOut = settings.out;
+  // OUT is named from where vorami was started, before the demo's folder.
+  std::error_code ignored;
+  settings.out = std::filesystem::absolute(settings.out, ignored).string();
+  if (!settings.directory.empty() && !enterDirectory(settings.directory.c_str())) return -1;
+  on_quit_signal = vorami_interruptCapture;
+  startSignalForwarder();
+  std::atexit(stopSignalForwarder);
+  return vorami_captureMain(settings, shownOut.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc > 1 && chdir(argv[1]) != 0) {
-    std::fprintf(stderr, "vorami: cannot enter directory %s: %s\n", argv[1], std::strerror(errno));
-    std::fflush(stderr);
-    return -1;
-  }
+  if (vorami_isCaptureCommand(argc, argv)) std::exit(capture(argc, argv));
+  if (argc > 1 && !enterDirectory(argv[1])) return -1;
   startSignalForwarder();
   // Registered before the engine's own exit handler, so it runs after it.
   std::atexit(stopSignalForwarder);
