@@ -99,11 +99,16 @@ bool VideoPipe::start(int width, int height) {
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string rate = std::to_string(frames_per_second_);
   // yuv420p needs even sides; an odd one gets a black line.
+  // Both inputs say their whole format, so ffmpeg need not read ahead in
+  // either to learn it: reading far into one while the other waits would
+  // stall both sides.
   std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                    "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
                                     "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size,
-                                    "-framerate", rate, "-thread_queue_size", "64", "-i", "pipe:3",
-                                    "-f", "s16le", "-ar", "44100", "-ac", "2", "-thread_queue_size", "64",
-                                    "-i", "pipe:4", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+                                    "-framerate", rate, "-i", "pipe:3",
+                                    "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
+                                    "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4",
+                                    "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
   std::vector<std::string> codecs = codecArguments(path_);
   words.insert(words.end(), codecs.begin(), codecs.end());
   words.insert(words.end(), {"-shortest", path_});
