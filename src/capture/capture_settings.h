@@ -4,7 +4,7 @@
 #include <string>
 
 struct CaptureSettings {
-  std::string out;        // a folder, or a video file by its ending
+  std::string out;  // a folder, or a video file by its ending
   int framesPerSecond = 60;
   double seconds = 0;     // 0: until quit(), at most kCaptureLongestSeconds
   std::string directory;  // the demo's folder; empty for the working one

@@ -63,7 +63,10 @@ bool vorami_writePng(const std::string& path, const CapturedPicture& picture, st
   png_destroy_write_struct(&png, &info);
   bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
-  failure = "cannot write " + path + ": " + (written ? std::strerror(errno) : error.text[0] ? error.text : "out of memory");
+  failure = "cannot write " + path + ": " +
+            (written         ? std::strerror(errno)
+             : error.text[0] ? error.text
+                             : "out of memory");
   return false;
 }
 

@@ -34,8 +34,8 @@ bool endsWith(const std::string& text, const char* ending) {
 // lossless FLAC for .mkv, VP9 with Opus for .webm.
 std::vector<std::string> codecArguments(const std::string& path) {
   if (endsWith(path, ".webm"))
-    return {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8",
-            "-row-mt", "1", "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "160k"};
+    return {"-c:v", "libvpx-vp9", "-crf", "32",       "-b:v",    "0",    "-deadline", "realtime", "-cpu-used",
+            "8",    "-row-mt",    "1",    "-pix_fmt", "yuv420p", "-c:a", "libopus",   "-b:a",     "160k"};
   std::vector<std::string> video = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
   if (endsWith(path, ".mkv")) {
     video.insert(video.end(), {"-c:a", "flac"});
@@ -102,13 +102,44 @@ bool VideoPipe::start(int width, int height) {
   // Both inputs say their whole format, so ffmpeg need not read ahead in
   // either to learn it: reading far into one while the other waits would
   // stall both sides.
-  std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                    "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
-                                    "-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size,
-                                    "-framerate", rate, "-i", "pipe:3",
-                                    "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64",
-                                    "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4",
-                                    "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+  std::vector<std::string> words = {"ffmpeg",
+                                    "-hide_banner",
+                                    "-loglevel",
+                                    "error",
+                                    "-nostdin",
+                                    "-y",
+                                    "-probesize",
+                                    "32",
+                                    "-analyzeduration",
+                                    "0",
+                                    "-thread_queue_size",
+                                    "64",
+                                    "-f",
+                                    "rawvideo",
+                                    "-pixel_format",
+                                    "bgr0",
+                                    "-video_size",
+                                    size,
+                                    "-framerate",
+                                    rate,
+                                    "-i",
+                                    "pipe:3",
+                                    "-probesize",
+                                    "32",
+                                    "-analyzeduration",
+                                    "0",
+                                    "-thread_queue_size",
+                                    "64",
+                                    "-f",
+                                    "s16le",
+                                    "-ar",
+                                    "44100",
+                                    "-ac",
+                                    "2",
+                                    "-i",
+                                    "pipe:4",
+                                    "-vf",
+                                    "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
   std::vector<std::string> codecs = codecArguments(path_);
   words.insert(words.end(), codecs.begin(), codecs.end());
   words.insert(words.end(), {"-shortest", path_});
@@ -213,8 +244,7 @@ bool VideoPipe::finish(std::string& failure) {
   close(picture_pipe_);
   close(sound_pipe_);
   int status = 0;
-  while (waitpid(encoder_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(encoder_, &status, 0) < 0 && errno == EINTR) {}
   encoder_ = -1;
   if (!failed_ && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   failed_ = true;

@@ -66,7 +66,8 @@ bool WavFile::close(std::string& failure) {
   if (!file_) return true;
   uint8_t header[kHeaderBytes];
   makeHeader(header, frames_);
-  bool ok = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+  bool ok =
+      !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file_) == sizeof header;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (!ok) failure = "cannot write " + path_ + ": " + std::strerror(errno);

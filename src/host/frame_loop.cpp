@@ -67,7 +67,6 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
   return capture->finish();
 }
 
-
 int vorami_init() {
   status = STATUS_SETTING_UP;
   vorami_endRunWhenDisplayIsLost();
