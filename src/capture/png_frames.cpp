@@ -2,6 +2,7 @@
 #include "capture/png_frames.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <pthread.h>
 
 #include <cerrno>
@@ -44,9 +45,11 @@ bool vorami_writePng(const std::string& path, const CapturedPicture& picture, st
   bool written = false;
   if (info && !setjmp(png_jmpbuf(png))) {
     png_init_io(png, file);
-    // Level 1 and the Sub filter keep encoding far faster than the frame
-    // takes to draw, at files not much larger than the default's.
+    // The Sub filter and run-length deflate at level 1 keep encoding well
+    // below the time a frame takes to draw, at files about the size level 1
+    // with the default strategy makes.
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
