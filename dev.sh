@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point on Debian 12:
 #   ./dev.sh example    install what is missing, build, run examples/hello
-#                       (headless: 10 seconds on a virtual display, silent)
+#                       (headless: captures 5 seconds of it to build/)
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
 #   ./dev.sh soak       build, run a demo with music, streams and images for a
@@ -66,11 +66,18 @@ case "${1:-}" in
     if [ -n "${DISPLAY:-}" ]; then
       (cd examples/hello && ../../build/vorami)
     else
-      # Headless: nobody can press Escape, so the demo gets ten seconds on a
-      # virtual display and silent audio, then Ctrl-C (SIGINT) ends it.
-      echo "No display: running examples/hello headless for 10 seconds."
-      (cd examples/hello && SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
-        with_display timeout --preserve-status -s INT 10 ../../build/vorami)
+      # Headless: nobody would see the demo, so a few seconds of it are
+      # captured on a virtual display instead, as a video when ffmpeg is
+      # there, else as PNG frames with the sound.
+      out=build/hello-capture
+      command -v ffmpeg >/dev/null && out=build/hello.mp4
+      echo "No display: capturing 5 seconds of examples/hello."
+      with_display build/vorami --capture "$out" --seconds 5 examples/hello
+      if [ -d "$out" ]; then
+        echo "The frames are in $out/frame-*.png, the sound in $out/audio.wav."
+      else
+        echo "The video is $out."
+      fi
     fi
     ;;
   test)
