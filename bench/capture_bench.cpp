@@ -27,8 +27,8 @@ void CaptureShowcase(benchmark::State& state) {
   }
   std::string out = (std::filesystem::temp_directory_path() / "vorami-capture-bench").string();
   std::string seconds = std::to_string(kDemoSeconds);
-  std::vector<std::string> words = {VORAMI_BINARY, "--capture", out, "--seconds", seconds,
-                                    std::string(VORAMI_SOURCE_DIR) + "/examples/showcase"};
+  std::vector<std::string> words = {VORAMI_BINARY, "--capture", out,
+                                    "--seconds",   seconds,     std::string(VORAMI_SOURCE_DIR) + "/examples/showcase"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -2,8 +2,8 @@
 #include "capture/png_frames.h"
 
 #include <png.h>
-#include <zlib.h>
 #include <pthread.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>

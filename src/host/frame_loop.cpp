@@ -52,6 +52,10 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
     std::fflush(stderr);
     return 2;
   }
+  // A swap that waits for the display's refresh would hold the capture to
+  // real time; the GL drivers that follow these settings then swap at once.
+  setenv("vblank_mode", "0", 0);
+  setenv("__GL_SYNC_TO_VBLANK", "0", 0);
   std::atexit(lastFunction);
   std::atexit(finishCaptureAtExit);
   vorami_useSteppedClock(settings.framesPerSecond, capture.get());
