@@ -53,9 +53,8 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
     return 2;
   }
   // A swap that waits for the display's refresh would hold the capture to
-  // real time; the GL drivers that follow these settings then swap at once.
-  setenv("vblank_mode", "0", 0);
-  setenv("__GL_SYNC_TO_VBLANK", "0", 0);
+  // real time; the display library keeps this for the window to come.
+  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
   std::atexit(lastFunction);
   std::atexit(finishCaptureAtExit);
   vorami_useSteppedClock(settings.framesPerSecond, capture.get());
