@@ -33,6 +33,7 @@ const char* const kDamagedFiles[] = {
     "jpeg_segment_shorter_than_its_length.jpg",  // skipped back to, for ever
     "tga_header_cut_short.tga",                  // 8192 x 46210 pixels in a 17-byte header
     "hdr_row_header_cut_short.hdr",              // a row of runs of length 0, read past the end
+    "psd_of_eight_channels.psd",                 // decoded into four channels, read as eight
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

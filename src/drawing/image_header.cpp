@@ -82,9 +82,12 @@ bool tgaFits(const Head& head) {
 // Photoshop: at the least the first channel, behind the colour, resource and
 // layer sections and the compression field: raw, or each row packed at
 // 2 bytes per 128 pixels behind its 2-byte length.
+// More than four channels (extra alpha or spot channels) the loader decodes
+// into four but reports as many as the file has, so the texture maker reads
+// and flips rows past the end of the picture; such a file is refused.
 bool psdFits(std::FILE* file, const Head& head) {
   const int64_t height = head.big32(14), width = head.big32(18);
-  if (!hasPixels(width, height)) return false;
+  if (!hasPixels(width, height) || head.big16(12) > 4) return false;
   int64_t at = 26;
   for (int section = 0; section < 3; ++section) {
     uint8_t length[4] = {};

@@ -11,7 +11,8 @@
 // format's best compression; for a BMP with a depth or colour masks that
 // leave no pixels to read; for a JPEG image with a segment the loader would
 // skip back to for ever; for a DDS image naming more mipmap levels than
-// its size has; and for an HDR image whose text header the
+// its size has; for a PSD image of more than four channels, which the loader
+// reads past its end; and for an HDR image whose text header the
 // loader would refuse (it then goes on with sizes it never set). True
 // otherwise, also for files that cannot be read (the loader reports those
 // itself).
