@@ -34,6 +34,7 @@ const char* const kDamagedFiles[] = {
     "tga_header_cut_short.tga",                  // 8192 x 46210 pixels in a 17-byte header
     "hdr_row_header_cut_short.hdr",              // a row of runs of length 0, read past the end
     "psd_of_eight_channels.psd",                 // decoded into four channels, read as eight
+    "png_code_lengths_out_of_range.png",         // the loader's own inflater aborts the process
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

@@ -127,19 +127,19 @@ bool decodeJpeg(std::FILE* file, DecodedImage& image, std::vector<unsigned char>
 
 }  // namespace
 
-bool vorami_decodePngOrJpeg(const char* path, DecodedImage& image) {
+DecodeResult vorami_decodePngOrJpeg(const char* path, DecodedImage& image) {
   std::FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
+  if (!file) return DecodeResult::NotDecoded;
   unsigned char magic[8] = {};
   const size_t count = std::fread(magic, 1, sizeof magic, file);
   const int64_t size = fileSize(file);
-  bool decoded = false;
+  DecodeResult result = DecodeResult::NotDecoded;
   std::vector<png_bytep> pngRows;
   std::vector<unsigned char> cmykRow;
   if (size > 0 && count == 8 && png_sig_cmp(magic, 0, 8) == 0)
-    decoded = decodePng(file, size, image, pngRows);
+    result = decodePng(file, size, image, pngRows) ? DecodeResult::Decoded : DecodeResult::DamagedPng;
   else if (size > 0 && count >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
-    decoded = decodeJpeg(file, image, cmykRow);
+    result = decodeJpeg(file, image, cmykRow) ? DecodeResult::Decoded : DecodeResult::NotDecoded;
   std::fclose(file);
-  return decoded;
+  return result;
 }

@@ -1,7 +1,8 @@
+// PNG and JPEG files decoded by libpng and libjpeg, to 8-bit pixels.
 #pragma once
-// PNG and JPEG files decoded by libpng and libjpeg, which read every variant
-// of these formats; the image loader's own decoder refuses many common ones
-// (palette PNGs under 8 bits, interlaced PNGs, progressive and CMYK JPEGs).
+// These libraries read every variant of the two formats; the image loader's
+// own decoder refuses many common ones (palette PNGs under 8 bits,
+// interlaced PNGs, progressive and CMYK JPEGs).
 #include <vector>
 
 // A picture top row first, 8 bits a channel: 1 grey, 2 grey and alpha, 3 RGB
@@ -13,9 +14,14 @@ struct DecodedImage {
   int channels = 0;
 };
 
-// True with the picture for a PNG or JPEG file the library decodes without
-// a fault. False for any other file and for one with a fault of any kind
-// (damaged data, a picture far larger than its compressed data could
-// hold); the caller then leaves the file to the image loader, which
-// reports such files its own way.
-bool vorami_decodePngOrJpeg(const char* path, DecodedImage& image);
+enum class DecodeResult {
+  Decoded,     // the picture is in the image
+  NotDecoded,  // not PNG or JPEG, or a JPEG with a fault of any kind: the
+               // caller leaves the file to the image loader, which reports
+               // such files its own way
+  DamagedPng,  // a PNG with a fault (damaged data, a picture far larger than
+               // its compressed data could hold): the image loader's own
+               // decoder would only fare worse, up to aborting the process
+};
+
+DecodeResult vorami_decodePngOrJpeg(const char* path, DecodedImage& image);

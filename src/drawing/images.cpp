@@ -44,16 +44,21 @@ int vorami_gfxLoadImage(const char* path) {
     reportLoadFailure("Image not of any known type, or corrupt");
     return 0;
   }
+  // PNG and JPEG pixels come from their own libraries, which read every
+  // variant; SOIL makes the texture of them as of its own pixels.
+  DecodedImage decoded;
+  const DecodeResult decoding = vorami_decodePngOrJpeg(path, decoded);
+  if (decoding == DecodeResult::DamagedPng) {
+    reportLoadFailure("Image not of any known type, or corrupt");
+    return 0;
+  }
   // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL
   // reads only with an unpack alignment of 1; with the default of 4, narrow
   // RGB and grey levels come out sheared and are read past their end.
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  // PNG and JPEG pixels come from their own libraries, which read every
-  // variant; SOIL makes the texture of them as of its own pixels.
-  DecodedImage decoded;
-  const GLuint texture = vorami_decodePngOrJpeg(path, decoded)
+  const GLuint texture = decoding == DecodeResult::Decoded
                              ? SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height,
                                                        decoded.channels, SOIL_CREATE_NEW_ID, kTextureFlags)
                              : SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
