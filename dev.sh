@@ -3,6 +3,7 @@
 #   ./dev.sh example    install what is missing, build, run examples/hello
 #                       (headless: captures 5 seconds of it to build/)
 #   ./dev.sh test       install what is missing, build, run the test suite
+#   ./dev.sh test-luajit  the same suite built against LuaJIT (build-luajit)
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
 #   ./dev.sh soak       build, run a demo with music, streams and images for a
 #                       minute (SOAK_MINUTES) through a private sound server
@@ -22,7 +23,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev liblua5.1-0-dev libsoil-dev
+  libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev liblua5.1-0-dev libluajit-5.1-dev libsoil-dev
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libx11-dev
@@ -85,6 +86,11 @@ case "${1:-}" in
     install_missing
     build build
     run_suite build
+    ;;
+  test-luajit)
+    install_missing
+    build build-luajit -DVORAMI_LUAJIT=ON
+    run_suite build-luajit
     ;;
   sanitize)
     install_missing
@@ -156,7 +162,7 @@ case "${1:-}" in
     (cd build-gnustep && with_display ctest --output-on-failure -R '^GnustepShell\.')
     ;;
   *)
-    echo "usage: $0 example|test|sanitize|fuzz|soak|check|gnustep|sound" >&2
+    echo "usage: $0 example|test|test-luajit|sanitize|fuzz|soak|check|gnustep|sound" >&2
     exit 2
     ;;
 esac

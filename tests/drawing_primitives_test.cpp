@@ -87,6 +87,8 @@ TEST_F(PrimitivesTest, WrongArgumentCountsDrawNothing) {
       "triangle(100.5, 100.5, 0, 300.5, 100.5, 0, 100.5, 300.5, 0, 0)",
       "line(0, 100.5, 640, 100.5)",
       "line(0, 100.5, 0, 640, 100.5, 0, 0)",
+      "line(0, 100.5, 0, 640, 100.5, 0, nil)",
+      "triangle(100.5, 100.5, 0, 300.5, 100.5, 0, 100.5, 300.5, 0, nil)",
   };
   for (const char* call : calls) {
     SCOPED_TRACE(call);
@@ -102,6 +104,13 @@ TEST_F(PrimitivesTest, LineUsesCurrentColourAndWidth) {
   runLua("color(1, 1, 0, 1) strokeWeight(3) line(0, 50.5, 0, 640, 50.5, 0)");
   for (int y : {49, 50, 51}) EXPECT_EQ(readPixel(320, y), (Pixel{255, 255, 0, 255})) << y;
   for (int y : {47, 53}) EXPECT_TRUE(isBlack(readPixel(320, y))) << y;
+}
+
+TEST_F(PrimitivesTest, CornersReadNumericStringsAndOtherValuesAsNumbers) {
+  runLua("noStroke() fill(1, 0, 0, 1) triangle('100.5', ' 100.5 ', nil, 300.5, '0x64', {}, 100.5, 300.5, 'x')");
+  EXPECT_EQ(readPixel(kInside.x, kInside.y), (Pixel{255, 0, 0, 255}));
+  runLua("color(1, 1, 0, 1) line(' 0 ', '50.5', nil, '0x280', 50.5, {})");
+  EXPECT_EQ(readPixel(320, 50), (Pixel{255, 255, 0, 255}));
 }
 
 TEST_F(PrimitivesTest, OutlineStippleRunsOnAcrossCorners) {
@@ -180,6 +189,8 @@ TEST_F(PrimitivesTest, VertexArgumentsGivePositionDepthAndTextureCoordinate) {
       {"vertex(110.5, 120.5, 3, 0.5, 0.125)", 0.35f, {0.5f, 0.125f}},
       {"vertex('110.5', 120.5, '3', '0.5', 0.125)", 0.35f, {0.5f, 0.125f}},
       {"vertex(110.5, 120.5, 3, 0.5, 0.125, 9)", 0.35f, {0.25f, 0.75f}},
+      {"vertex(110.5, 120.5, 3, nil, nil)", 0.35f, {0, 0}},
+      {"vertex(' 0x6E ' + 0.5, 120.5, nil, 'x', {})", 0.5f, {0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.vertex);
@@ -202,6 +213,7 @@ TEST_F(PrimitivesTest, NormalReadsMissingComponentsAsZero) {
       {"normal(1, 2)", {1, 2, 0, 0}},
       {"normal()", {0, 0, 0, 0}},
       {"normal(0, 0, 1, 7)", {0, 0, 1, 0}},
+      {"normal('0.5', 'x', {})", {0.5f, 0, 0, 0}},
   };
   for (const auto& [call, expected] : cases) {
     SCOPED_TRACE(call);

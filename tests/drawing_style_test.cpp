@@ -79,6 +79,8 @@ const ColorCallCase kColorCalls[] = {
     {"color(1, 0, 0)", 0, kStartFill, 0, kWhite, kBlue},
     {"color(1, 0, 0, 1, 1)", 0, kStartFill, 0, kWhite, kBlue},
     {"color(1, 0, 0, 1)", 0, kStartFill, 0, kWhite, {1, 0, 0, 1}},
+    {"color(1, 0, 0, nil)", 0, kStartFill, 0, kWhite, {1, 0, 0, 0}},
+    {"color('0.5', ' 1 ', 'x', true)", 0, kStartFill, 0, kWhite, {0.5f, 1, 0, 0}},
     {"stroke(0, 1, 0, 1) noStroke()", 0, kStartFill, 0, {0, 1, 0, 1}, {0, 1, 0, 1}},
 };
 

@@ -46,6 +46,14 @@ const CliCase kCliCases[] = {
      0, "",
      "trace: 0.5\ntrace: 3\ntrace: 42\ntrace: first\ntrace: (table)\ntrace: (nil)\ntrace: a\n"
      "trace: (boolean)\n"},
+    // Lua 5.1's "%.14g" on every build, NaN signs included (0/0 is the
+    // negative NaN on x86-64); LuaJIT's own number text differs there.
+    {"TraceAndErrorNumbersInOneFormat",
+     "function draw() quit() end local z = 0 trace(0/0) trace(-(0/0)) trace(-z) trace(-1/0) trace(2^63) "
+     "trace(1e15) trace(123456789012345678) trace(0.1) error(-(0/0), 0)",
+     0, "",
+     "trace: -nan\ntrace: nan\ntrace: -0\ntrace: -inf\ntrace: 9.2233720368548e+18\ntrace: 1e+15\n"
+     "trace: 1.2345678901235e+17\ntrace: 0.1\nERROR -- nan\n"},
     {"SyntaxErrorEndsBeforeAnyFrame", "function setup() trace('setup') end\nx = = 1", 255, "",
      "ERROR -- demo.lua:2: unexpected symbol near '='\n"},
     {"RuntimeErrorInMainChunkStillRunsFrames",

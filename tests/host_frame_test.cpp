@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "engine_session.h"
@@ -203,11 +204,20 @@ TEST(Registry, HoldsTheScriptFunctionsInOrder) {
                                   "fogStartEnd",
                                   "fogColor"};
   ASSERT_EQ(vorami_functionCount(), static_cast<int>(std::size(expected)));
+#ifdef VORAMI_LUAJIT
+  // The LuaJIT build binds these through the FFI, as Lua functions.
+  const std::set<std::string> compiledCalls = {"vertex", "normal", "color", "line", "triangle"};
+#else
+  const std::set<std::string> compiledCalls;
+#endif
   startEngine();
   for (int i = 0; i < vorami_functionCount(); ++i) {
     EXPECT_STREQ(vorami_functionName(i), expected[i]);
     lua_getfield(L, LUA_GLOBALSINDEX, expected[i]);
-    EXPECT_TRUE(lua_iscfunction(L, -1)) << expected[i];
+    if (compiledCalls.count(expected[i]))
+      EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION) << expected[i];
+    else
+      EXPECT_TRUE(lua_iscfunction(L, -1)) << expected[i];
     lua_pop(L, 1);
   }
   // Every standard library is there, file and system access included.

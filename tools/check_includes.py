@@ -29,7 +29,8 @@ def layer_of(path):
         if len(parts) > 2 and parts[1] == "shell":
             return "shell"
         stem = os.path.splitext(parts[-1])[0]
-        if stem == "script_host":
+        # The LuaJIT build's FFI bindings are part of the script host.
+        if stem in ("script_host", "compiled_calls"):
             return "script host"
         if stem in ("run_control", "run_clock"):
             return "topic"

@@ -10,6 +10,9 @@
 #include "drawing/primitives.h"
 #include "drawing/style_state.h"
 #include "ground/arguments.h"
+#ifdef VORAMI_LUAJIT
+#include "host/compiled_calls.h"
+#endif
 #include "host/run_control.h"
 #include "music/playback.h"
 #include "music/spectrum.h"
@@ -59,6 +62,9 @@ void vorami_registerFunctions(lua_State* state) {
     lua_pushcclosure(state, function->handler, 0);
     lua_setfield(state, LUA_GLOBALSINDEX, function->name);
   }
+#ifdef VORAMI_LUAJIT
+  vorami_bindCompiledCalls(state);
+#endif
 }
 
 int vorami_runScript(const char* path) {

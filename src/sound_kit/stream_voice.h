@@ -67,6 +67,11 @@ void vorami_kitMixStream(StreamVoice* voice, float* mix, int frames);
 // Decodes up to `chunks` chunks ahead; true when there is more to decode
 // and room for it. Streamer thread (or a test with the streamer's lock held).
 bool vorami_kitFillStream(StreamVoice* voice, int chunks);
+// How many frames the mixer will play before fewer than `keepChunks` chunks
+// decoded for the current play position are left in the ring; INT64_MAX when
+// the ring needs no more decoding however long play goes on (not asked to
+// play, or decoded to the end). Streamer thread.
+int64_t vorami_kitFramesBeforeRefill(const StreamVoice* voice, int keepChunks);
 // Drops the chunks at the head of the ring that no play position will use.
 // Takes chunks as the mixer does: only where no pull can run meanwhile.
 void vorami_kitDropStaleChunks(StreamVoice* voice);

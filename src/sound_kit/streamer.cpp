@@ -7,20 +7,26 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "sound_kit/format.h"
 #include "sound_kit/stream_voice.h"
 
 namespace {
 
 // Chunks decoded for one stream before the next gets its turn.
 constexpr int kChunksPerVisit = 4;
-// Without a wake-up the thread still looks every so often for room that
-// the mixer has made; the rings hold far longer than this.
-constexpr std::chrono::milliseconds kIdleWait(10);
+// A ring is filled up again once the mixer has played it down to half, so
+// the thread wakes a few times a second rather than for every chunk; a move
+// or a new stream wakes it at once, and with nothing playing it sleeps until
+// then. A ring that only holds audio for an earlier move is looked at again
+// after the shortest wait, until the mixer has dropped that audio.
+constexpr int kRefillBelowChunks = STREAM_RING_CHUNKS / 2;
+constexpr std::chrono::milliseconds kShortestWait(5);
 
 std::mutex streamer_lock;
 std::condition_variable streamer_signal;
@@ -43,7 +49,17 @@ void decodeAhead() {
       lock.lock();
       continue;
     }
-    streamer_signal.wait_for(lock, kIdleWait, [] { return streamer_woken.load() || !streamer_running; });
+    int64_t frames = INT64_MAX;
+    for (const StreamVoice* stream : streamer_streams)
+      frames = std::min(frames, vorami_kitFramesBeforeRefill(stream, kRefillBelowChunks));
+    const auto woken = [] { return streamer_woken.load() || !streamer_running; };
+    if (frames == INT64_MAX)
+      streamer_signal.wait(lock, woken);
+    else
+      streamer_signal.wait_for(lock,
+                               std::max<std::chrono::microseconds>(
+                                   kShortestWait, std::chrono::microseconds(frames * 1000000 / KIT_MIX_RATE)),
+                               woken);
     streamer_woken = false;
   }
 }

@@ -1,0 +1,119 @@
+// A Lua-heavy scene: 20 000 particles moved by the script every frame and
+// drawn with vertex in one shape. Whole frames (script, drawing, swap,
+// finished on the GPU), and the particle loop alone by the thread's CPU
+// clock. bench/compare_lua_builds.sh sets the Lua 5.1 and LuaJIT builds'
+// figures side by side. Needs a display (xvfb-run -a).
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <cstdlib>
+
+#include "host/frame_loop.h"
+#include "host/script_host.h"
+
+namespace {
+
+// Bouncing particles under gravity with a little swirl, in the window's
+// default -1..1 square.
+const char* const kScene = R"(
+size(640, 480)
+local count = 20000
+moveSeconds = 0
+local px, py, vx, vy = {}, {}, {}, {}
+for i = 1, count do
+  px[i], py[i] = math.random() * 2 - 1, math.random() * 2 - 1
+  vx[i], vy[i] = math.random() - 0.5, math.random() - 0.5
+end
+function moveParticles(dt)
+  for i = 1, count do
+    local x, y = px[i], py[i]
+    local sx, sy = vx[i] - y * 0.2 * dt, vy[i] + x * 0.2 * dt - 0.5 * dt
+    x, y = x + sx * dt, y + sy * dt
+    if x < -1 then x, sx = -2 - x, -sx elseif x > 1 then x, sx = 2 - x, -sx end
+    if y < -1 then y, sy = -2 - y, -sy * 0.9 elseif y > 1 then y, sy = 2 - y, -sy end
+    px[i], py[i], vx[i], vy[i] = x, y, sx, sy
+  end
+end
+function drawParticles()
+  beginShape(0)
+  for i = 1, count do vertex(px[i], py[i], 0) end
+  endShape()
+end
+function draw()
+  background(0, 0, 0, 1)
+  color(1, 0.8, 0.3, 1)
+  local started = cpuClock()
+  moveParticles(1 / 60)
+  moveSeconds = moveSeconds + cpuClock() - started
+  drawParticles()
+end
+)";
+
+// Seconds of CPU time this thread has used.
+int cpuClock(lua_State* state) {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  lua_pushnumber(state, static_cast<lua_Number>(now.tv_sec) + static_cast<lua_Number>(now.tv_nsec) * 1e-9);
+  return 1;
+}
+
+void startScene() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // Shut down as the program does, before the static objects go.
+  std::atexit(lastFunction);
+  vorami_init();
+  lua_register(L, "cpuClock", cpuClock);
+  luaL_dostring(L, kScene);
+  vorami_render();  // leaves setting-up: the scene has no setup
+}
+
+double moveSeconds() {
+  lua_getglobal(L, "moveSeconds");
+  const double seconds = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return seconds;
+}
+
+void BM_ParticleFrame(benchmark::State& state) {
+  startScene();
+  lua_pushnumber(L, 0);
+  lua_setglobal(L, "moveSeconds");
+  for (auto _ : state) {
+    vorami_render();
+    glFinish();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames of the same window with the background alone: what the swap and the
+// rasteriser cost every frame, whatever the script does.
+void BM_BackgroundOnlyFrame(benchmark::State& state) {
+  startScene();
+  luaL_dostring(L, "sceneDraw = draw function draw() background(0, 0, 0, 1) end");
+  for (auto _ : state) {
+    vorami_render();
+    glFinish();
+  }
+  luaL_dostring(L, "draw = sceneDraw");
+}
+BENCHMARK(BM_BackgroundOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames, timed by the particle loop's own CPU time inside them.
+void BM_ParticleLoopInFrame(benchmark::State& state) {
+  startScene();
+  for (auto _ : state) {
+    lua_pushnumber(L, 0);
+    lua_setglobal(L, "moveSeconds");
+    vorami_render();
+    glFinish();
+    state.SetIterationTime(moveSeconds());
+  }
+}
+BENCHMARK(BM_ParticleLoopInFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace

@@ -1,0 +1,9 @@
+// The LuaJIT build's bindings of the most called script functions through
+// the FFI, so that compiled loops call the drawing operations directly.
+#pragma once
+#include "ground/lua_api.h"
+
+// Replaces the global handlers of vertex, normal, color, line and triangle
+// with Lua functions that read their arguments as the handlers do and call
+// the operations through the FFI.
+void vorami_bindCompiledCalls(lua_State* state);
