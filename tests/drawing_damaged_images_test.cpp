@@ -35,6 +35,7 @@ const char* const kDamagedFiles[] = {
     "hdr_row_header_cut_short.hdr",              // a row of runs of length 0, read past the end
     "psd_of_eight_channels.psd",                 // decoded into four channels, read as eight
     "png_code_lengths_out_of_range.png",         // the loader's own inflater aborts the process
+    "psd_run_past_its_rows.psd",                 // a packed run written past the picture's end
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

@@ -82,6 +82,27 @@ bool tgaFits(const Head& head) {
 // Photoshop: at the least the first channel, behind the colour, resource and
 // layer sections and the compression field: raw, or each row packed at
 // 2 bytes per 128 pixels behind its 2-byte length.
+// Walks the packed channels as the loader decodes them, behind the table of
+// row lengths it skips: a run or copy that reaches past a channel's pixels
+// is written past the end of the picture, so such a file does not fit.
+// Bytes past the end read as 0, a copy of one byte, which always fits, so
+// the walk ends with the file.
+bool psdRunsFit(std::FILE* file, int64_t dataStart, int64_t pixels, int channels) {
+  if (std::fseek(file, long(dataStart), SEEK_SET) != 0) return true;
+  for (int channel = 0; channel < channels; ++channel) {
+    for (int64_t count = 0; count < pixels;) {
+      const int length = std::fgetc(file);
+      if (length == EOF) return true;
+      if (length == 128) continue;
+      const int64_t run = length < 128 ? length + 1 : 257 - length;
+      if (count + run > pixels) return false;
+      count += run;
+      if (length < 128 ? std::fseek(file, long(run), SEEK_CUR) != 0 : std::fgetc(file) == EOF) return true;
+    }
+  }
+  return true;
+}
+
 // More than four channels (extra alpha or spot channels) the loader decodes
 // into four but reports as many as the file has, so the texture maker reads
 // and flips rows past the end of the picture; such a file is refused.
@@ -97,7 +118,9 @@ bool psdFits(std::FILE* file, const Head& head) {
   if (at + 2 > head.fileSize || std::fseek(file, long(at), SEEK_SET) != 0) return false;
   const bool raw = std::fgetc(file) == 0 && std::fgetc(file) == 0;
   if (raw) return at + 2 + times(width, height) <= head.fileSize;
-  return 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize;
+  const int channels = int(head.big16(12));
+  return 26 + times(height, 2 + 2 * ceilDiv(width, 128)) <= head.fileSize &&
+         psdRunsFit(file, at + 2 + times(times(height, channels), 2), times(width, height), std::min(channels, 4));
 }
 
 // DirectDraw surfaces: the top level, in 4 x 4 blocks of 8 or 16 bytes
