@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -49,10 +50,18 @@ TEST(DisplayLost, TheRunEndsWithAMessageAndAFailingStatus) {
   OwnDisplay display;
   ASSERT_FALSE(display.name.empty()) << "no X server of the test's own";
   TempFolder folder;
-  folder.write("demo.lua", "size(64, 64)\nfunction draw(t) print('frame') end\n");
+  // The first frame leaves a mark, so the display goes away mid-run however
+  // slowly the run starts on a loaded machine.
+  folder.write("demo.lua",
+               "size(64, 64)\nfunction draw(t)\n"
+               "  if not marked then marked = true io.open('drawing', 'w'):close() end\n"
+               "  print('frame')\nend\n");
+  const std::string mark = folder.file("drawing");
   std::chrono::steady_clock::time_point killedAt;
   auto killTheDisplay = [&](pid_t) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int wait = 0; wait < 150 && !std::filesystem::exists(mark); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     killedAt = std::chrono::steady_clock::now();
     display.kill();
   };
