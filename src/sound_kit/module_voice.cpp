@@ -125,7 +125,21 @@ void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
   // far into the song again as it lies past the end.
   double duration = openmpt_module_get_duration_seconds(voice->player);
   if (duration > 0 && seconds >= duration) seconds = std::fmod(seconds, duration);
-  openmpt_module_set_position_seconds(voice->player, seconds);
+  // Its seek lands on the start of the row at or after the time asked for:
+  // start a little before, and play the rest into nothing.
+  double back = 1.0;
+  double landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  while (landed > seconds && back < seconds) {
+    back *= 2;
+    landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  }
+  std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
+  for (int64_t left = std::llround((seconds - landed) * KIT_MIX_RATE); left > 0;) {
+    size_t got = openmpt_module_read_interleaved_float_stereo(
+        voice->player, KIT_MIX_RATE, size_t(std::min<int64_t>(left, KIT_MIX_MAX_FRAMES)), skipped.data());
+    if (got == 0) break;
+    left -= int64_t(got);
+  }
   voice->mixedFrames = frames;
   voice->finished = false;
   publishCurrentPosition(voice);
