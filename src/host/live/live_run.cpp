@@ -72,7 +72,6 @@ void putMusicBack() {
 }
 
 void fail() {
-  if (running) vorami_liveKeepPicture();
   running = false;
   releaseReloadHold();
 }
@@ -183,7 +182,10 @@ void liveFrame() {
   if (watcher.changeSettled()) reload();
   if (running) runFrame();
   vorami_liveKeepMusicPaused();
-  if (!running) vorami_liveShowKeptPicture();
+  if (running)
+    vorami_liveKeepPicture();
+  else
+    vorami_liveShowKeptPicture();
   showTitle();
   vorami_swapWindow();
   while (vorami_handleOneEvent(vorami_liveTransportKey)) {}

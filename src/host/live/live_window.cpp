@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include <vector>
+#include <initializer_list>
 
 #include "ground/window_handle.h"
 
@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kFrameWidth = 6;
 
-std::vector<unsigned char> kept;
+// The last good picture, copied on the graphics side before each swap.
+GLuint kept = 0;
 int kept_width = 0;
 int kept_height = 0;
 
@@ -22,21 +23,24 @@ void fillRectangle(int x, int y, int width, int height) { glRecti(x, y, x + widt
 
 void vorami_liveKeepPicture() {
   if (!vorami_hasWindow()) return;
-  kept_width = screen_width;
-  kept_height = screen_height;
-  kept.assign(size_t(kept_width) * size_t(kept_height) * 4, 0);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_FRONT);
-  glReadPixels(0, 0, kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
-  glReadBuffer(GL_BACK);
-  glPopClientAttrib();
+  glPushAttrib(GL_TEXTURE_BIT);
+  if (!kept) glGenTextures(1, &kept);
+  glBindTexture(GL_TEXTURE_2D, kept);
+  if (kept_width != screen_width || kept_height != screen_height) {
+    kept_width = screen_width;
+    kept_height = screen_height;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, kept_width, kept_height, 0);
+  } else {
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, kept_width, kept_height);
+  }
+  glPopAttrib();
 }
 
 void vorami_liveShowKeptPicture() {
   if (!vorami_hasWindow()) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   for (GLenum matrix : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(matrix);
     glPushMatrix();
@@ -44,18 +48,28 @@ void vorami_liveShowKeptPicture() {
   }
   glMatrixMode(GL_PROJECTION);
   glOrtho(0, screen_width, 0, screen_height, -1, 1);
-  for (GLenum capability : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_TEXTURE_2D, GL_BLEND, GL_CULL_FACE, GL_ALPHA_TEST,
-                            GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_POLYGON_STIPPLE})
+  for (GLenum capability : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_ALPHA_TEST, GL_SCISSOR_TEST,
+                            GL_STENCIL_TEST, GL_POLYGON_STIPPLE})
     glDisable(capability);
   glViewport(0, 0, screen_width, screen_height);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  if (!kept.empty()) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelZoom(1, 1);
-    glRasterPos2i(0, 0);
-    glDrawPixels(kept_width, kept_height, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
+  if (kept) {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, kept);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2i(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2i(kept_width, 0);
+    glTexCoord2f(1, 1);
+    glVertex2i(kept_width, kept_height);
+    glTexCoord2f(0, 1);
+    glVertex2i(0, kept_height);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
   }
   glColor3f(1, 0, 0);
   fillRectangle(0, 0, screen_width, kFrameWidth);
@@ -66,7 +80,6 @@ void vorami_liveShowKeptPicture() {
     glMatrixMode(matrix);
     glPopMatrix();
   }
-  glPopClientAttrib();
   glPopAttrib();
 }
 

@@ -2,8 +2,8 @@
 // new script.
 #pragma once
 
-// Keeps the picture on screen (the last one shown in full); nothing without
-// a window.
+// Keeps the picture just drawn, before it is shown, as the last good one;
+// nothing without a window.
 void vorami_liveKeepPicture();
 // Draws the kept picture with a red frame around it into the back buffer.
 void vorami_liveShowKeptPicture();
