@@ -62,21 +62,6 @@ void sendToWindow(const std::string& title, void (*send)(Display*, Window)) {
   XCloseDisplay(display);
 }
 
-void pressEscape(Display* display, Window window) {
-  XKeyEvent key{};
-  key.display = display;
-  key.window = window;
-  key.root = DefaultRootWindow(display);
-  key.same_screen = True;
-  key.keycode = XKeysymToKeycode(display, XK_Escape);
-  for (int type : {KeyPress, KeyRelease}) {
-    key.type = type;
-    XEvent event{};
-    event.xkey = key;
-    XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-  }
-}
-
 // What a window manager sends when the user closes the window.
 void askToClose(Display* display, Window window) {
   XEvent event{};
@@ -115,7 +100,14 @@ std::string drawing(const std::string& body) { return kPlayingSetup + ("function
 
 const WayOut kWaysOut[] = {
     {"quit", drawing("if t > 300 then quit() end\n"), {}, 0, "", "", {}, true},
-    {"Escape", drawing(kMarkDrawing), windowEvent(pressEscape), 0, "", "", {}, true},
+    {"Escape",
+     drawing(kMarkDrawing),
+     [](pid_t, const std::string& folder) { EXPECT_TRUE(pressKey(folder, XK_Escape)); },
+     0,
+     "",
+     "",
+     {},
+     true},
     {"SIGINT", drawing(kMarkDrawing), signal(SIGINT), 0, "", "", {}, true},
     {"SIGTERM", drawing(kMarkDrawing), signal(SIGTERM), 0, "", "", {}, true},
     {"window closed", drawing(kMarkDrawing), windowEvent(askToClose), 0, "", "", {}, true},

@@ -323,6 +323,94 @@ TEST_F(MusicKit, StreamSeeksOnlyInsideItsLengthAndReadsTheNewTimeAtOnce) {
   EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
 }
 
+TEST_F(MusicKit, PausedSoundsKeepTheirPlaceAndMixNothing) {
+  FMUSIC_MODULE* song = loadSong();
+  std::vector<int16_t> samples;
+  FSOUND_STREAM* stream = openRamp(88200, samples);
+  ASSERT_NE(song, nullptr);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_FALSE(FMUSIC_IsPlaying(song));
+  EXPECT_FALSE(vorami_kitStreamPlays(stream));
+  FMUSIC_PlaySong(song);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  pull(4096);
+  EXPECT_TRUE(FMUSIC_IsPlaying(song));
+  EXPECT_TRUE(vorami_kitStreamPlays(stream));
+
+  FMUSIC_SetPaused(song, true);
+  vorami_kitPauseStream(stream, true);
+  EXPECT_EQ(pull(4096), std::vector<int16_t>(8192, 0));
+  EXPECT_EQ(FMUSIC_GetTime(song), msOf(4096));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), msOf(4096));
+  // Paused is still playing: the sound goes on where it was.
+  EXPECT_TRUE(FMUSIC_IsPlaying(song));
+  EXPECT_TRUE(vorami_kitStreamPlays(stream));
+
+  // A stream resumed alone plays on from the frame it stopped at.
+  vorami_kitPauseStream(stream, false);
+  EXPECT_EQ(pull(1024), slice(samples, 4096, 1024));
+  vorami_kitPauseStream(stream, true);
+
+  // The module resumed alone goes on exactly as if never paused.
+  FMUSIC_PlaySong(song);
+  pull(4096);
+  FMUSIC_SetPaused(song, false);
+  const std::vector<int16_t> firstPart = pull(4096);
+  FMUSIC_SetPaused(song, true);
+  EXPECT_EQ(pull(2048), std::vector<int16_t>(4096, 0));
+  FMUSIC_SetPaused(song, false);
+  FMUSIC_PlaySong(song);
+  EXPECT_EQ(pull(4096), firstPart);
+  EXPECT_FALSE(FMUSIC_SetPaused(nullptr, true));
+  EXPECT_FALSE(vorami_kitPauseStream(nullptr, true));
+  EXPECT_FALSE(vorami_kitStreamPlays(nullptr));
+}
+
+TEST_F(MusicKit, ModulesMoveByTimeAndByOrderWithTheirPositionFollowing) {
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  pull(2048);
+  EXPECT_EQ(FMUSIC_GetNumOrders(song), int(kOrders.size()));
+
+  // To times inside rows, early and late: order and row follow at once and
+  // stay as play goes on through the row.
+  for (RowStart row : {RowStart{rowStartFrame(0, 3), 0, 3}, RowStart{rowStartFrame(1, 9), 1, 9},
+                       RowStart{rowStartFrame(2, 5), 2, 5}, RowStart{rowStartFrame(3, 6), 3, 6}}) {
+    for (int64_t into : {int64_t(300), int64_t(1500)}) {
+      const int ms = msOf(row.frame + into);
+      ASSERT_TRUE(vorami_kitSetModuleTime(song, ms));
+      EXPECT_EQ(FMUSIC_GetTime(song), ms);
+      EXPECT_EQ(FMUSIC_GetOrder(song), row.order) << ms;
+      EXPECT_EQ(FMUSIC_GetRow(song), row.row) << ms;
+      EXPECT_EQ(FMUSIC_GetPattern(song), kOrders[size_t(row.order)]) << ms;
+      pull(147);
+      EXPECT_EQ(FMUSIC_GetRow(song), row.row) << ms;
+      EXPECT_EQ(FMUSIC_GetTime(song), ms + msOf(147)) << ms;
+    }
+  }
+
+  for (int order = 0; order < int(kOrders.size()); ++order) {
+    ASSERT_TRUE(FMUSIC_SetOrder(song, order)) << order;
+    EXPECT_EQ(FMUSIC_GetOrder(song), order);
+    EXPECT_EQ(FMUSIC_GetRow(song), 0);
+    // libopenmpt's reckoning, which leaves out the longer first tick.
+    EXPECT_NEAR(FMUSIC_GetTime(song), msOf(rowStartFrame(order, 0)), 4) << order;
+    pull(1024);
+    EXPECT_EQ(FMUSIC_GetOrder(song), order);
+  }
+  for (int refused : {-1, int(kOrders.size())}) EXPECT_FALSE(FMUSIC_SetOrder(song, refused)) << refused;
+  EXPECT_FALSE(vorami_kitSetModuleTime(song, -1));
+
+  // Past the first pass the time reads as asked and play goes on in the song.
+  const int beyond = msOf(wrapFrame()) * 3 + 250;
+  ASSERT_TRUE(vorami_kitSetModuleTime(song, beyond));
+  EXPECT_EQ(FMUSIC_GetTime(song), beyond);
+  EXPECT_FALSE(FMUSIC_IsFinished(song));
+  std::vector<int16_t> after = pull(4096);
+  EXPECT_NE(after, std::vector<int16_t>(after.size(), 0));
+}
+
 TEST_F(MusicKit, StreamAfterItsEndStaysEndedUntilPlayedAgain) {
   std::vector<int16_t> samples;
   FSOUND_STREAM* stream = openRamp(5000, samples);

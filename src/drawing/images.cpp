@@ -5,16 +5,21 @@
 #include <SOIL/SOIL.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "drawing/image_decoders.h"
 #include "drawing/image_header.h"
 #include "ground/arguments.h"
+#include "ground/loaded_files.h"
 #include "ground/window_handle.h"
 
 namespace {
 
 // SOIL_FLAG_MIPMAPS | SOIL_FLAG_INVERT_Y | SOIL_FLAG_COMPRESS_TO_DXT | SOIL_FLAG_NTSC_SAFE_RGB
 const unsigned int kTextureFlags = 178;
+
+// Every texture loaded, until released.
+std::vector<GLuint> loaded_textures;
 
 // SOIL gives no reason for some failures (a null text) when none came before.
 void reportLoadFailure(const char* reason) {
@@ -28,6 +33,7 @@ void reportLoadFailure(const char* reason) {
 }  // namespace
 
 int vorami_gfxLoadImage(const char* path) {
+  vorami_noteLoadedFile(path);
   // Neither case reaches SOIL; the texts are SOIL's own for the same failures.
   if (!path) {
     reportLoadFailure("Unable to open file");
@@ -63,8 +69,17 @@ int vorami_gfxLoadImage(const char* path) {
                                                        decoded.channels, SOIL_CREATE_NEW_ID, kTextureFlags)
                              : SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-  if (texture == 0) reportLoadFailure(SOIL_last_result());
+  if (texture == 0)
+    reportLoadFailure(SOIL_last_result());
+  else
+    loaded_textures.push_back(texture);
   return static_cast<int>(texture);
+}
+
+void vorami_gfxReleaseImages() {
+  if (vorami_hasWindow() && !loaded_textures.empty())
+    glDeleteTextures(GLsizei(loaded_textures.size()), loaded_textures.data());
+  loaded_textures.clear();
 }
 
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h) {

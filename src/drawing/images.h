@@ -9,5 +9,7 @@ int vorami_gfxLoadImage(const char* path);
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h);
 void vorami_gfxUseTexture(int texture);
 void vorami_gfxNoTexture();
+// Deletes every texture loaded so far, for a new script in the same window.
+void vorami_gfxReleaseImages();
 
 extern const ScriptTopic vorami_imagesTopic;

@@ -96,20 +96,22 @@ bool pushGlobalFunction(const char* name) {
   return false;
 }
 
-void handleOneEvent() {
+}  // namespace
+
+bool vorami_handleOneEvent(void (*listener)(const SDL_Event& event)) {
   SDL_Event event;
   if (!SDL_PollEvent(&event)) {
     if (pending_quit_requests.load() > 0) {
       pending_quit_requests--;
       status = STATUS_FINISHED;
     }
-    return;
+    return false;
   }
   if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) status = STATUS_FINISHED;
   if (event.type == SDL_QUIT) status = STATUS_FINISHED;
+  if (listener) listener(event);
+  return true;
 }
-
-}  // namespace
 
 void vorami_render() {
   if (status == STATUS_SETTING_UP) {
@@ -123,7 +125,7 @@ void vorami_render() {
     lua_call(L, 1, 0);
   }
   vorami_swapWindow();
-  handleOneEvent();
+  vorami_handleOneEvent(nullptr);
 }
 
 int vorami_end() {

@@ -6,6 +6,11 @@ void lastFunction();
 int vorami_init();
 int vorami_hasFinished();
 void vorami_render();
+union SDL_Event;
+// Handles at most one window event as a frame does (releasing Escape or a
+// quit request ends the run); the event, if any, also goes to `listener`
+// when one is given. False when there was none.
+bool vorami_handleOneEvent(void (*listener)(const SDL_Event& event));
 int vorami_end();
 
 // Asks the frame loop to end the run as a window-system quit request does.

@@ -9,10 +9,19 @@
 
 int status = STATUS_SETTING_UP;
 
+namespace {
+
+bool setup_pause_skipped = false;
+
+}  // namespace
+
 void vorami_finishSetup() {
-  // A stepped run whose pause is cut short ends there.
-  status = vorami_pauseRun(3) ? STATUS_DRAWING : STATUS_FINISHED;
+  // A live run does not pause; a stepped run whose pause is cut short ends
+  // there.
+  status = setup_pause_skipped || vorami_pauseRun(3) ? STATUS_DRAWING : STATUS_FINISHED;
 }
+
+void vorami_skipSetupPause(bool skip) { setup_pause_skipped = skip; }
 
 void vorami_finishRun() { status = STATUS_FINISHED; }
 

@@ -12,6 +12,8 @@ extern int status;
 // Ends set-up: pauses three seconds of run time (frames, drawing and events
 // stand still; music plays on), then the run draws.
 void vorami_finishSetup();
+// Leaves the pause out of vorami_finishSetup (a live run), or puts it back.
+void vorami_skipSetupPause(bool skip);
 // Ends the run after the frame in progress.
 void vorami_finishRun();
 // Writes "trace: " and the text as one line on standard error.

@@ -1,15 +1,25 @@
 // Music playback: tracker modules and audio streams by handle, and their positions.
 #include "music/playback.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "ground/arguments.h"
+#include "ground/loaded_files.h"
 
 std::vector<FMUSIC_MODULE*> musicModules;
 std::vector<FSOUND_STREAM*> musicStreams;
 
 namespace {
+
+// The file each sound was loaded from, by handle.
+std::vector<std::string> moduleFiles;
+std::vector<std::string> streamFiles;
+
+std::string fileOf(const std::vector<std::string>& files, size_t handle) {
+  return handle < files.size() ? files[handle] : std::string();
+}
 
 void printSoundError() {
   std::puts(soundErrorString(FSOUND_GetError()));
@@ -26,12 +36,14 @@ Sound* lookUp(const std::vector<Sound*>& list, MusicHandle handle) {
 // Appends a loaded sound and returns its handle, or prints the kit's error
 // and returns -1.
 template <typename Sound>
-MusicHandle addLoaded(std::vector<Sound*>& list, Sound* sound) {
+MusicHandle addLoaded(std::vector<Sound*>& list, std::vector<std::string>& files, Sound* sound, const char* path) {
+  vorami_noteLoadedFile(path);
   if (!sound) {
     printSoundError();
     return -1;
   }
   list.push_back(sound);
+  files.push_back(path);
   return static_cast<MusicHandle>(list.size() - 1);
 }
 
@@ -66,20 +78,28 @@ int vorami_startPulledSound() {
 
 void vorami_pullMusic(int16_t* out, int frames) { vorami_kitPull(out, frames); }
 
-void vorami_releaseMusic() {
+void vorami_forgetMusic() {
   for (FMUSIC_MODULE* module : musicModules) FMUSIC_FreeSong(module);
   for (FSOUND_STREAM* stream : musicStreams) {
     FSOUND_Stream_Stop(stream);
     FSOUND_Stream_Close(stream);
   }
-  FSOUND_Close();
-  // Nothing reads the lists after this; emptying them lets the engine start
-  // again in the same process without stale handles.
+  // Emptying the lists lets the engine start again in the same process
+  // without stale handles.
   musicModules.clear();
   musicStreams.clear();
+  moduleFiles.clear();
+  streamFiles.clear();
 }
 
-MusicHandle vorami_loadMusicModule(const char* path) { return addLoaded(musicModules, FMUSIC_LoadSong(path)); }
+void vorami_releaseMusic() {
+  vorami_forgetMusic();
+  FSOUND_Close();
+}
+
+MusicHandle vorami_loadMusicModule(const char* path) {
+  return addLoaded(musicModules, moduleFiles, FMUSIC_LoadSong(path), path);
+}
 
 void vorami_playMusicModule(MusicHandle handle) {
   if (FMUSIC_MODULE* module = lookUp(musicModules, handle)) FMUSIC_PlaySong(module);
@@ -96,7 +116,7 @@ int vorami_musicModulePattern(MusicHandle handle) { return moduleValue(handle, F
 int vorami_musicModuleOrder(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetOrder); }
 
 MusicHandle vorami_loadMusicStream(const char* path) {
-  return addLoaded(musicStreams, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0));
+  return addLoaded(musicStreams, streamFiles, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0), path);
 }
 
 void vorami_playMusicStream(MusicHandle handle, float startMs) {
@@ -114,6 +134,40 @@ bool vorami_isMusicStreamFinished(MusicHandle handle) {
 int vorami_musicStreamTime(MusicHandle handle) {
   FSOUND_STREAM* stream = lookUp(musicStreams, handle);
   return stream ? FSOUND_Stream_GetTime(stream) : 0;
+}
+
+std::vector<MusicPlace> vorami_musicPlaces() {
+  std::vector<MusicPlace> places;
+  for (size_t i = 0; i < musicModules.size(); ++i) {
+    FMUSIC_MODULE* module = musicModules[i];
+    places.push_back({MusicKind::Module, MusicHandle(i), fileOf(moduleFiles, i), FMUSIC_IsPlaying(module),
+                      FMUSIC_GetTime(module), FMUSIC_GetOrder(module), FMUSIC_GetRow(module)});
+  }
+  for (size_t i = 0; i < musicStreams.size(); ++i) {
+    FSOUND_STREAM* stream = musicStreams[i];
+    places.push_back({MusicKind::Stream, MusicHandle(i), fileOf(streamFiles, i), vorami_kitStreamPlays(stream),
+                      FSOUND_Stream_GetTime(stream), 0, 0});
+  }
+  return places;
+}
+
+void vorami_pauseMusic(bool paused) {
+  for (FMUSIC_MODULE* module : musicModules) FMUSIC_SetPaused(module, paused);
+  for (FSOUND_STREAM* stream : musicStreams) vorami_kitPauseStream(stream, paused);
+}
+
+void vorami_moveMusic(MusicKind kind, MusicHandle handle, int ms) {
+  ms = std::max(ms, 0);
+  if (kind == MusicKind::Module) {
+    if (FMUSIC_MODULE* module = lookUp(musicModules, handle)) vorami_kitSetModuleTime(module, ms);
+  } else if (FSOUND_STREAM* stream = lookUp(musicStreams, handle)) {
+    FSOUND_Stream_SetTime(stream, std::min(ms, FSOUND_Stream_GetLengthMs(stream) - 1));
+  }
+}
+
+int vorami_moveModuleToOrder(MusicHandle handle, int order) {
+  FMUSIC_MODULE* module = lookUp(musicModules, handle);
+  return module && FMUSIC_SetOrder(module, order) ? FMUSIC_GetTime(module) : -1;
 }
 
 namespace {

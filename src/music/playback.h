@@ -1,6 +1,7 @@
 // Music playback: tracker modules and audio streams by handle, and their positions.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ground/script_function.h"
@@ -25,6 +26,8 @@ void vorami_pullMusic(int16_t* out, int frames);
 // Frees every module, stops and closes every stream, closes the sound kit
 // (also after a failed start) and empties both lists.
 void vorami_releaseMusic();
+// The same but the sound kit stays open, for a new script in the same run.
+void vorami_forgetMusic();
 
 // The operations below the handlers. A load returns the new handle, or -1
 // after printing the kit's error; a handle that names no sound reads as a
@@ -41,5 +44,28 @@ MusicHandle vorami_loadMusicStream(const char* path);
 void vorami_playMusicStream(MusicHandle stream, float startMs);
 bool vorami_isMusicStreamFinished(MusicHandle stream);
 int vorami_musicStreamTime(MusicHandle stream);
+
+// The engine's own transport, which no script function reaches.
+enum class MusicKind { Module, Stream };
+// Where a loaded sound stands.
+struct MusicPlace {
+  MusicKind kind;
+  MusicHandle handle;
+  std::string file;  // as the script named it
+  bool playing;      // started and not stopped or ended, paused or not
+  int ms;
+  int order;  // a module's order and row; 0 for a stream
+  int row;
+};
+// Every loaded sound: the modules, then the streams, each in handle order.
+std::vector<MusicPlace> vorami_musicPlaces();
+// Pauses or resumes every loaded sound.
+void vorami_pauseMusic(bool paused);
+// Moves a sound to `ms` from its start (at least 0; a stream to its last
+// millisecond at most).
+void vorami_moveMusic(MusicKind kind, MusicHandle sound, int ms);
+// Moves a module to row 0 of `order` and returns the time it then reads, or
+// -1 when its order list has no such entry.
+int vorami_moveModuleToOrder(MusicHandle module, int order);
 
 extern const ScriptTopic vorami_musicTopic;

@@ -4,6 +4,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -108,6 +109,52 @@ void vorami_kitRewindModule(ModuleVoice* voice) {
   publishPosition(voice, 0, voice->firstPattern, 0);
 }
 
+namespace {
+
+void publishCurrentPosition(ModuleVoice* voice) {
+  publishPosition(voice, openmpt_module_get_current_order(voice->player),
+                  openmpt_module_get_current_pattern(voice->player), openmpt_module_get_current_row(voice->player));
+}
+
+}  // namespace
+
+void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
+  frames = std::max<int64_t>(frames, 0);
+  double seconds = double(frames) / KIT_MIX_RATE;
+  // libopenmpt seeks within the first pass only; a time beyond it falls as
+  // far into the song again as it lies past the end.
+  double duration = openmpt_module_get_duration_seconds(voice->player);
+  if (duration > 0 && seconds >= duration) seconds = std::fmod(seconds, duration);
+  // Its seek lands on the start of the row at or after the time asked for:
+  // start a little before, and play the rest into nothing.
+  double back = 1.0;
+  double landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  while (landed > seconds && back < seconds) {
+    back *= 2;
+    landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  }
+  std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
+  for (int64_t left = std::llround((seconds - landed) * KIT_MIX_RATE); left > 0;) {
+    size_t got = openmpt_module_read_interleaved_float_stereo(
+        voice->player, KIT_MIX_RATE, size_t(std::min<int64_t>(left, KIT_MIX_MAX_FRAMES)), skipped.data());
+    if (got == 0) break;
+    left -= int64_t(got);
+  }
+  voice->mixedFrames = frames;
+  voice->finished = false;
+  publishCurrentPosition(voice);
+}
+
+int64_t vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
+  double seconds = openmpt_module_set_position_order_row(voice->player, order, 0);
+  voice->mixedFrames = std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE);
+  voice->finished = false;
+  publishCurrentPosition(voice);
+  return voice->mixedFrames;
+}
+
+int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice) { return openmpt_module_get_num_orders(voice->player); }
+
 ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
   const ModulePosition& position = voice->position;
   ModulePositionView view;
@@ -128,9 +175,8 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
 
 void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames) {
   // The flag first: while it is on, the main thread may write the rest.
-  if (voice->setAside.load() || !voice->playing) return;
+  if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
   renderInto(voice, mix, frames);
   voice->mixedFrames += frames;
-  publishPosition(voice, openmpt_module_get_current_order(voice->player),
-                  openmpt_module_get_current_pattern(voice->player), openmpt_module_get_current_row(voice->player));
+  publishCurrentPosition(voice);
 }

@@ -23,6 +23,7 @@ struct ModuleVoice {
   openmpt_module* player = nullptr;
   int32_t firstPattern = 0;  // the pattern at order 0
   std::atomic<bool> setAside{false};
+  std::atomic<bool> paused{false};  // keeps its place and adds nothing to the mix
   bool playing = false;
   int64_t mixedFrames = 0;
   bool finished = false;
@@ -47,6 +48,14 @@ void vorami_kitFreeModuleVoice(ModuleVoice* voice);
 // Plays from order 0, row 0, time 0. Main thread, only while the voice is set
 // aside and the mixer has left every pull that could have seen it otherwise.
 void vorami_kitRewindModule(ModuleVoice* voice);
+// Moves play to the time `frames` frames in (past the first pass, that much
+// further into the loop), or to row 0 of `order`, returning the frames in
+// from the start at which that order is first reached. Main thread, set aside
+// as for the rewind.
+void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames);
+int64_t vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order);
+// The number of entries in the order list.
+int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice);
 // The position as the mixer last published it. Main thread.
 ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 

@@ -78,6 +78,15 @@ bool invalid(const void* sound) {
   return true;
 }
 
+// Does `move` while the mixer cannot be using the module.
+template <typename Move>
+void withModuleSetAside(ModuleVoice* module, Move move) {
+  module->setAside = true;
+  vorami_kitWaitForPull();
+  move();
+  module->setAside = false;
+}
+
 }  // namespace
 
 bool FSOUND_Init(int, int, unsigned int) { return openKit(true); }
@@ -145,10 +154,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
 
 bool FMUSIC_PlaySong(FMUSIC_MODULE* module) {
   if (invalid(module)) return false;
-  module->setAside = true;
-  vorami_kitWaitForPull();
-  vorami_kitRewindModule(module);
-  module->setAside = false;
+  withModuleSetAside(module, [module] { vorami_kitRewindModule(module); });
   return true;
 }
 
@@ -172,6 +178,38 @@ bool FMUSIC_FreeSong(FMUSIC_MODULE* module) {
   loaded_modules.erase(listed);
   vorami_kitRemoveModule(module);
   vorami_kitFreeModuleVoice(module);
+  return true;
+}
+
+bool FMUSIC_IsPlaying(FMUSIC_MODULE* module) { return module && module->playing; }
+
+bool FMUSIC_SetPaused(FMUSIC_MODULE* module, bool paused) {
+  if (invalid(module)) return false;
+  module->paused = paused;
+  return true;
+}
+
+int FMUSIC_GetNumOrders(FMUSIC_MODULE* module) { return module ? vorami_kitModuleOrderCount(module) : 0; }
+
+bool FMUSIC_SetOrder(FMUSIC_MODULE* module, int order) {
+  if (invalid(module)) return false;
+  if (order < 0 || order >= vorami_kitModuleOrderCount(module)) {
+    kit_error = KIT_INVALID_ARGUMENT;
+    return false;
+  }
+  withModuleSetAside(module, [module, order] { vorami_kitMoveModuleToOrder(module, order); });
+  return true;
+}
+
+bool vorami_kitSetModuleTime(FMUSIC_MODULE* module, int ms) {
+  if (invalid(module)) return false;
+  if (ms < 0) {
+    kit_error = KIT_INVALID_ARGUMENT;
+    return false;
+  }
+  // The first frame whose time reads as `ms`.
+  const int64_t frame = (int64_t(ms) * KIT_MIX_RATE + 999) / 1000;
+  withModuleSetAside(module, [module, frame] { vorami_kitMoveModuleToFrame(module, frame); });
   return true;
 }
 
@@ -235,5 +273,13 @@ bool FSOUND_Stream_Close(FSOUND_STREAM* stream) {
   vorami_kitRemoveStream(stream);
   vorami_kitRemoveFromStreamer(stream);
   vorami_kitCloseStreamVoice(stream);
+  return true;
+}
+
+bool vorami_kitStreamPlays(FSOUND_STREAM* stream) { return stream && vorami_kitStreamIsPlaying(stream); }
+
+bool vorami_kitPauseStream(FSOUND_STREAM* stream, bool paused) {
+  if (invalid(stream)) return false;
+  stream->paused.store(paused, std::memory_order_release);
   return true;
 }

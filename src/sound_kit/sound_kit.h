@@ -54,6 +54,18 @@ int FMUSIC_GetOrder(FMUSIC_MODULE* module);
 int FMUSIC_GetPattern(FMUSIC_MODULE* module);
 int FMUSIC_GetRow(FMUSIC_MODULE* module);
 bool FMUSIC_FreeSong(FMUSIC_MODULE* module);
+// The transport, for the engine's own use: a paused module or stream keeps
+// its place and adds nothing to the mix; moves work paused or not. A module
+// plays once FMUSIC_PlaySong has started it, paused or not.
+bool FMUSIC_IsPlaying(FMUSIC_MODULE* module);
+bool FMUSIC_SetPaused(FMUSIC_MODULE* module, bool paused);
+int FMUSIC_GetNumOrders(FMUSIC_MODULE* module);
+// Plays on from row 0 of `order`; false beyond the order list. The time then
+// reads as the time that order is first reached at.
+bool FMUSIC_SetOrder(FMUSIC_MODULE* module, int order);
+// Plays on from `ms` milliseconds in; past the first pass, as far into the
+// song again as it lies past the end. The time then reads as `ms`.
+bool vorami_kitSetModuleTime(FMUSIC_MODULE* module, int ms);
 
 // Opens the whole file, whatever `mode`, `offset` and `length` say; MPEG
 // audio always gets its exact length by a scan.
@@ -66,3 +78,6 @@ int FSOUND_Stream_GetLengthMs(FSOUND_STREAM* stream);
 // Stops the stream and rewinds it; the next play starts from 0.
 bool FSOUND_Stream_Stop(FSOUND_STREAM* stream);
 bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
+// Playing from a play until a stop or the end has played, paused or not.
+bool vorami_kitStreamPlays(FSOUND_STREAM* stream);
+bool vorami_kitPauseStream(FSOUND_STREAM* stream, bool paused);

@@ -73,6 +73,8 @@ void dropChunksBefore(StreamVoice* stream, uint32_t epoch) {
 }  // namespace
 
 void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
+  // A paused stream takes up no move either: it does so once it plays again.
+  if (stream->paused.load(std::memory_order_acquire)) return;
   Position request = unpack(stream->request.load(std::memory_order_acquire));
   if (request.epoch != stream->mixEpoch) {
     stream->mixEpoch = request.epoch;
@@ -199,6 +201,10 @@ bool vorami_kitSeekStream(StreamVoice* stream, int ms) {
 
 void vorami_kitStopStream(StreamVoice* stream) {
   ask(stream, unpack(stream->request.load(std::memory_order_relaxed)).epoch + 1, false, 0);
+}
+
+bool vorami_kitStreamIsPlaying(const StreamVoice* stream) {
+  return unpack(stream->request.load(std::memory_order_relaxed)).flag && !currentPosition(stream).flag;
 }
 
 int vorami_kitStreamTime(const StreamVoice* stream) { return millisecondsOf(currentPosition(stream).frame); }

@@ -30,6 +30,7 @@ struct StreamVoice {
   int32_t lengthMs = 0;
   std::atomic<uint64_t> request{0};  // written by the main thread only
   std::atomic<uint64_t> played{0};   // written by the mixer only
+  std::atomic<bool> paused{false};   // keeps its place and adds nothing to the mix
   // The ring: the streamer counts chunks written, the mixer chunks taken.
   std::atomic<uint32_t> written{0};
   std::atomic<uint32_t> taken{0};
@@ -58,6 +59,8 @@ bool vorami_kitPlayStream(StreamVoice* voice);
 bool vorami_kitSeekStream(StreamVoice* voice, int ms);
 // Stops and rewinds: the next play starts from 0.
 void vorami_kitStopStream(StreamVoice* voice);
+// True once asked to play until stopped or its end has played. Main thread.
+bool vorami_kitStreamIsPlaying(const StreamVoice* voice);
 // The milliseconds played, a move counted at once. Main thread.
 int vorami_kitStreamTime(const StreamVoice* voice);
 

@@ -16,6 +16,8 @@ int32_t screen_antialias;
 
 namespace {
 
+bool window_title_set = false;
+
 // X11 keeps a window side in 16 bits, and the display library's own size
 // check wraps around for sides within 64 pixels of 2^31, handing back a
 // surface whose first buffer swap crashes; such sizes never reach it.
@@ -73,7 +75,14 @@ void vorami_setAntialias(int64_t level) {
   if (level >= 0 && level <= 2) screen_antialias = static_cast<int32_t>(level);
 }
 
-void vorami_setWindowTitle(const char* title) { SDL_WM_SetCaption(title, nullptr); }
+void vorami_setWindowTitle(const char* title) {
+  SDL_WM_SetCaption(title, nullptr);
+  window_title_set = true;
+}
+
+bool vorami_windowTitleIsSet() { return window_title_set; }
+
+void vorami_forgetWindowTitle() { window_title_set = false; }
 
 namespace {
 

@@ -16,5 +16,9 @@ void vorami_setFullscreen(bool on);
 // Levels 0 to 2; any other level leaves the one in force.
 void vorami_setAntialias(int64_t level);
 void vorami_setWindowTitle(const char* title);
+// Whether the title was set through vorami_setWindowTitle since the start or
+// the last vorami_forgetWindowTitle, which leaves the title shown as it is.
+bool vorami_windowTitleIsSet();
+void vorami_forgetWindowTitle();
 
 extern const ScriptTopic vorami_windowTopic;

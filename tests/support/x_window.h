@@ -4,12 +4,23 @@
 #include <X11/Xlib.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 // The window titled `title` anywhere under `under`, or 0.
 Window findWindow(Display* display, Window under, const std::string& title);
+// The first window under `under` (itself included) whose title passes
+// `wanted`, or 0.
+Window findWindowWhere(Display* display, Window under, const std::function<bool(const std::string&)>& wanted);
+// The title of a window whose title begins with `prefix`, or "" for none.
+std::string windowTitleStartingWith(const std::string& prefix);
+// Sends a key press and its release (a keysym such as XK_space) to the
+// window titled `title`, as the window system would; false when there is no
+// such window.
+bool pressKey(const std::string& title, KeySym keysym);
 
 // The red, green and blue (0 to 255) of the pixel at x, y of the window
 // titled `title` on the default display; false when there is no such window
-// or its pixels cannot be read.
+// or its pixels cannot be read. The window is raised above the others first:
+// what they covered shows once the demo draws again.
 bool readWindowPixel(const std::string& title, int x, int y, std::array<int, 3>& rgb);

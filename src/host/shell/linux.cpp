@@ -14,6 +14,7 @@
 #include "capture/capture_session.h"
 #include "capture/capture_settings.h"
 #include "host/frame_loop.h"
+#include "host/live/live_run.h"
 
 namespace {
 
@@ -89,10 +90,30 @@ int capture(int argc, char* argv[]) {
   return vorami_captureMain(settings, shownOut.c_str());
 }
 
+bool isOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
+
+int commandMistake(const char* what, const char* argument) {
+  std::fprintf(stderr, "vorami: %s %s\n", what, argument);
+  std::fflush(stderr);
+  return 2;
+}
+
+// vorami --live [DIR]
+int live(int argc, char* argv[]) {
+  if (argc > 2 && isOption(argv[2])) return commandMistake("unknown option", argv[2]);
+  if (argc > 3) return commandMistake("unexpected argument", argv[3]);
+  if (argc == 3 && !enterDirectory(argv[2])) return -1;
+  startSignalForwarder();
+  std::atexit(stopSignalForwarder);
+  return vorami_liveMain(argc == 3 ? argv[2] : ".");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (vorami_isCaptureCommand(argc, argv)) std::exit(capture(argc, argv));
+  if (argc > 1 && std::strcmp(argv[1], "--live") == 0) std::exit(live(argc, argv));
+  if (argc > 1 && isOption(argv[1])) return commandMistake("unknown option", argv[1]);
   if (argc > 1 && !enterDirectory(argv[1])) return -1;
   startSignalForwarder();
   // Registered before the engine's own exit handler, so it runs after it.

@@ -1,0 +1,211 @@
+// A live run: demo.lua reloaded on every save with the music kept in place, errors waited out, the transport on keys.
+#include "host/live/live_run.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "drawing/images.h"
+#include "drawing/style_state.h"
+#include "ground/loaded_files.h"
+#include "ground/window_handle.h"
+#include "host/frame_loop.h"
+#include "host/live/file_watcher.h"
+#include "host/live/live_window.h"
+#include "host/live/transport.h"
+#include "host/live/transport_clock.h"
+#include "host/run_control.h"
+#include "host/script_host.h"
+#include "music/playback.h"
+#include "view/projection.h"
+#include "window/window_setup.h"
+
+namespace {
+
+constexpr const char* kScript = "demo.lua";
+// How long a frame waits for a save while nothing draws.
+constexpr int kIdleFrameMs = 15;
+constexpr int kTitleEveryMs = 100;
+
+FileWatcher watcher(std::chrono::milliseconds(100));
+std::string shown_folder;
+
+// The script runs; false once it failed, until the next save.
+bool running = false;
+bool said_waiting = false;
+// The sounds that played when the last script was left, to be put back at
+// their places once the new one plays them, and the clock then.
+std::vector<MusicPlace> left_playing;
+uint32_t left_at = 0;
+// The clock stands still from leaving one script until the next draws.
+bool held_for_reload = false;
+bool first_draw_done = false;
+std::string shown_title;
+uint32_t title_shown_at = 0;
+
+void watchLoadedFile(const char* path) { watcher.watchFile(path); }
+
+void releaseReloadHold() {
+  if (held_for_reload && !vorami_liveIsPaused()) vorami_liveClockHold(false);
+  held_for_reload = false;
+}
+
+// Puts each sound the new script plays back where the same file played
+// before, once; the rest start where the script starts them.
+void putMusicBack() {
+  for (const MusicPlace& now : vorami_musicPlaces()) {
+    if (!now.playing) continue;
+    for (auto left = left_playing.begin(); left != left_playing.end(); ++left) {
+      if (left->kind != now.kind || left->file != now.file) continue;
+      vorami_moveMusic(now.kind, now.handle, left->ms + int(vorami_liveClockNow() - left_at));
+      left_playing.erase(left);
+      break;
+    }
+  }
+}
+
+void fail() {
+  running = false;
+  releaseReloadHold();
+}
+
+bool callProtected(int arguments) {
+  int result = lua_pcall(L, arguments, 0, 0);
+  if (result == 0) return true;
+  vorami_reportErrors(L, result);
+  fail();
+  return false;
+}
+
+bool pushGlobalFunction(const char* name) {
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  if (lua_type(L, -1) == LUA_TFUNCTION) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+// Leaves the script that ran, with what it loaded, and starts `fresh`, whose
+// main chunk is loaded and on its stack.
+void startScript(lua_State* fresh) {
+  left_playing.clear();
+  for (const MusicPlace& place : vorami_musicPlaces())
+    if (place.playing) left_playing.push_back(place);
+  if (!vorami_liveClockHeld()) {
+    vorami_liveClockHold(true);
+    held_for_reload = true;
+  }
+  left_at = vorami_liveClockNow();
+  first_draw_done = false;
+  vorami_forgetMusic();
+  vorami_gfxReleaseImages();
+  watcher.forgetFiles();
+  lua_close(L);
+  L = fresh;
+  vorami_registerFunctions(L);
+  if (!vorami_hasWindow()) vorami_setWindowDefaults();
+  vorami_setViewDefaults();
+  vorami_setStyleDefaults();
+  vorami_forgetWindowTitle();
+  vorami_liveResetDrawingState();
+  status = STATUS_SETTING_UP;
+  running = true;
+  if (callProtected(0)) putMusicBack();
+}
+
+void reload() {
+  if (access(kScript, F_OK) != 0) {
+    if (!said_waiting) {
+      std::fprintf(stderr, "vorami: waiting for %s in %s\n", kScript, shown_folder.c_str());
+      std::fflush(stderr);
+    }
+    said_waiting = true;
+    return;
+  }
+  said_waiting = false;
+  lua_State* fresh = luaL_newstate();
+  luaL_openlibs(fresh);
+  int loaded = luaL_loadfile(fresh, kScript);
+  if (loaded != 0) {
+    // The script that ran is kept, with its music, until a save loads.
+    vorami_reportErrors(fresh, loaded);
+    lua_close(fresh);
+    fail();
+    return;
+  }
+  startScript(fresh);
+}
+
+void runFrame() {
+  if (status == STATUS_SETTING_UP) {
+    if (!pushGlobalFunction("setup"))
+      status = STATUS_DRAWING;
+    else if (!callProtected(0))
+      return;
+    else
+      putMusicBack();
+  }
+  if (status != STATUS_DRAWING) return;
+  releaseReloadHold();
+  if (pushGlobalFunction("draw")) {
+    lua_pushnumber(L, static_cast<lua_Number>(vorami_liveClockNow()));
+    if (!callProtected(1)) return;
+  }
+  if (!first_draw_done) putMusicBack();
+  first_draw_done = true;
+  left_playing.clear();
+}
+
+void showTitle() {
+  if (!vorami_hasWindow() || vorami_windowTitleIsSet()) return;
+  uint32_t now = SDL_GetTicks();
+  if (now - title_shown_at < kTitleEveryMs) return;
+  title_shown_at = now;
+  std::string title = vorami_liveTitle(!running);
+  if (title == shown_title) return;
+  shown_title = title;
+  SDL_WM_SetCaption(title.c_str(), nullptr);
+}
+
+void waitForSave() {
+  pollfd watched{watcher.descriptor(), POLLIN, 0};
+  poll(&watched, 1, kIdleFrameMs);
+}
+
+void liveFrame() {
+  if (watcher.changeSettled()) reload();
+  if (running) runFrame();
+  vorami_liveKeepMusicPaused();
+  if (running)
+    vorami_liveKeepPicture();
+  else
+    vorami_liveShowKeptPicture();
+  showTitle();
+  vorami_swapWindow();
+  while (vorami_handleOneEvent(vorami_liveTransportKey)) {}
+  if (!running || !vorami_hasWindow()) waitForSave();
+}
+
+}  // namespace
+
+int vorami_liveMain(const char* shownFolder) {
+  shown_folder = shownFolder;
+  std::atexit(lastFunction);
+  if (!vorami_init()) std::exit(-1);
+  vorami_skipSetupPause(true);
+  if (!watcher.start()) {
+    std::fprintf(stderr, "vorami: cannot watch %s for changes\n", shown_folder.c_str());
+    std::fflush(stderr);
+    return 2;
+  }
+  vorami_setLoadedFileListener(watchLoadedFile);
+  reload();
+  while (!vorami_hasFinished()) liveFrame();
+  return 0;
+}

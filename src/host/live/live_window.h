@@ -1,0 +1,12 @@
+// What a live run does to its window: the last good picture kept with a red frame, and the drawing state set back for a
+// new script.
+#pragma once
+
+// Keeps the picture just drawn, before it is shown, as the last good one;
+// nothing without a window.
+void vorami_liveKeepPicture();
+// Draws the kept picture with a red frame around it into the back buffer.
+void vorami_liveShowKeptPicture();
+// Sets OpenGL's state as a new window has it, so the next script starts
+// from what a fresh run would see; nothing without a window.
+void vorami_liveResetDrawingState();

@@ -1,0 +1,318 @@
+// vorami --live: the real binary in a demo folder whose demo.lua the test
+// saves while it runs, and keys sent to its window as the window system
+// would. The demo reports, every frame, the clock draw receives and where
+// its music stands.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "music_fixtures.h"
+#include "run_vorami.h"
+
+// Last: Xlib's macros would clash with names above.
+#include <X11/keysym.h>
+
+#include "x_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One mixing block of the output, in milliseconds, rounded up.
+constexpr int kBlockMs = (1024 * 1000 + 44099) / 44100;
+
+// What a demo's `report` wrote last: its tag, the clock and the music.
+struct Report {
+  std::string tag;
+  int t = -1;
+  int stream = -1;
+  int module = -1;
+  int order = -1;
+  int row = -1;
+};
+
+Report readReport(const std::string& path) {
+  Report report;
+  std::ifstream in(path);
+  in >> report.tag >> report.t >> report.stream >> report.module >> report.order >> report.row;
+  return in ? report : Report{};
+}
+
+// The row a report names, counted from the song's first.
+int rowInSong(const Report& report) {
+  int rows = report.row;
+  for (int order = 0; order < report.order; ++order) rows += music_fixtures::kRowsPerOrder[size_t(order)];
+  return rows;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// The music, the title set to the folder (so the test finds the window)
+// unless `titled` is false, and `report(file, tag, t)`, which writes whole
+// files only (by a rename), so a reader never sees half of one.
+std::string demo(const std::string& draw, bool titled = true) {
+  return std::string(
+             "function report(file, tag, t)\n"
+             "  local f = io.open(file .. '.part', 'w')\n"
+             "  f:write(string.format('%s %d %d %d %d %d\\n', tag, t, getMusicStreamTime(s),\n"
+             "    getMusicModuleTime(m), getMusicModuleOrder(m), getMusicModuleRow(m)))\n"
+             "  f:close() os.rename(file .. '.part', file)\n"
+             "end\n"
+             "function setup()\n  size(64, 48)\n") +
+         (titled ? "  windowTitle(io.popen('pwd'):read('*l'))\n" : "") +
+         "  m = loadMusicModule('song.mod') s = loadMusicStream('tone.wav')\n"
+         "  playMusicModule(m) playMusicStream(s)\n"
+         "  setupIsDone()\n"
+         "end\n"
+         "function draw(t)\n" +
+         draw + "end\n";
+}
+
+// A demo folder with the test song and a 20-second tone.
+class LiveRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(music_fixtures::writeFile(folder.file("song.mod"), music_fixtures::testSongBytes()));
+    music_fixtures::Tone tone;
+    tone.frames = 44100 * 20;
+    ASSERT_TRUE(music_fixtures::writeTone(folder.file("tone.wav"), tone));
+  }
+
+  // Writes over demo.lua in place, as most editors save.
+  void save(const std::string& script) const { folder.write("demo.lua", script); }
+  // Writes a new file and renames it over demo.lua, as other editors save.
+  void saveByRename(const std::string& script) const {
+    folder.write("demo.lua.new", script);
+    std::filesystem::rename(folder.file("demo.lua.new"), folder.file("demo.lua"));
+  }
+  Report report(const std::string& name = "pos") const { return readReport(folder.file(name)); }
+  bool running(pid_t demo) const { return kill(demo, 0) == 0; }
+
+  // Runs `vorami --live` with `steps` on a thread while it runs.
+  DemoRun live(const std::function<void(pid_t)>& steps) const {
+    return runVorami(folder.path(), {"--live"}, {}, 60, steps);
+  }
+
+  TempFolder folder;
+};
+
+TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
+  save(demo("  report('pos', 'first', t)\n"));
+  const std::string second = demo(
+      "  if not reported then reported = true report('after', 'second', t) end\n"
+      "  if t > 2600 then quit() end\n");
+  long reloadMs = 0;
+  DemoRun run = live([&](pid_t) {
+    // No three-second pause after setupIsDone: the music is well under way
+    // before that.
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 1500; }, 2900));
+    const auto saved = Clock::now();
+    save(second);
+    ASSERT_TRUE(waitFor([&] { return report("after").tag == "second"; }));
+    reloadMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - saved).count());
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  const Report before = report(), after = report("after");
+  ASSERT_EQ(before.tag, "first");
+  ASSERT_EQ(after.tag, "second");
+  // The first draw of the new script sees what the last draw of the old one
+  // saw, give or take the block mixed in between.
+  EXPECT_NEAR(after.stream, before.stream, kBlockMs);
+  EXPECT_NEAR(after.module, before.module, kBlockMs);
+  // The same row, or the next where the time lies on a row's start.
+  EXPECT_NEAR(rowInSong(after), rowInSong(before), 1)
+      << before.order << ":" << before.row << " -> " << after.order << ":" << after.row;
+  EXPECT_GE(after.t, before.t);
+  EXPECT_NEAR(after.t, before.t, kBlockMs);
+  std::printf("reload seen %ld ms after the save (settling 100 ms); stream %+d ms, module %+d ms, clock %+d ms\n",
+              reloadMs, after.stream - before.stream, after.module - before.module, after.t - before.t);
+}
+
+TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
+  const std::string green = "  background(0, 1, 0, 1)\n  report('pos', 'first', t)\n";
+  save(demo(green));
+  const std::string failing = demo("  error('boom')\n");
+  // The error is on the line before the closing "end".
+  const std::string failingLine = std::to_string(std::count(failing.begin(), failing.end(), '\n') - 1);
+  Report broken;
+  std::array<int, 3> border{}, middle{};
+  const std::array<int, 3> red{255, 0, 0}, greenPixel{0, 255, 0};
+  DemoRun run = live([&](pid_t vorami) {
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
+    save("x = = 1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(running(vorami));
+    waitFor([&] {
+      return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 24, middle) &&
+             border == red && middle == greenPixel;
+    });
+    broken = report();
+    // A script that loads but fails in draw: its music plays on.
+    saveByRename(failing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(running(vorami));
+    saveByRename(demo("  report('after', 'fixed', t) quit()\n"));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "ERROR -- demo.lua:1: unexpected symbol near '='\n"
+            "ERROR -- demo.lua:" +
+                failingLine + ": boom\n");
+  EXPECT_EQ(border, red) << "no red frame around the kept picture";
+  EXPECT_EQ(middle, greenPixel) << "the last good picture is not kept";
+  // The music went on through both broken saves and was put back each time.
+  const Report fixed = report("after");
+  ASSERT_EQ(fixed.tag, "fixed");
+  EXPECT_GT(fixed.stream, broken.stream + 1000);
+  EXPECT_NEAR(fixed.stream, fixed.module, 100);
+}
+
+// A key and what it must do to the clock and the music.
+struct TransportCase {
+  const char* key;
+  unsigned long keysym;
+  std::function<bool(const Report& before, const Report& now)> done;
+};
+
+TEST_F(LiveRun, TransportKeysMoveTheClockAndTheMusicTogether) {
+  save(demo("  report('pos', 'live', t)\n"));
+  auto near = [](int value, int expected) { return value >= expected - 300 && value <= expected + 300; };
+  const TransportCase cases[] = {
+      {"Right", XK_Right, [&](const Report& b, const Report& n) { return near(n.stream, b.stream + 5000); }},
+      {"Left", XK_Left, [&](const Report& b, const Report& n) { return near(n.stream, b.stream - 5000); }},
+      {"Home", XK_Home, [&](const Report&, const Report& n) { return n.stream < 300 && n.order == 0; }},
+      // The next order of the test song starts 1.6 s in.
+      {"Page Down", XK_Next, [&](const Report&, const Report& n) { return n.order == 1 && near(n.stream, 1600); }},
+      {"Page Down", XK_Next, [&](const Report&, const Report& n) { return n.order == 2 && near(n.stream, 2400); }},
+      {"Page Up", XK_Prior, [&](const Report&, const Report& n) { return n.order == 1 && near(n.stream, 1600); }},
+  };
+  DemoRun run = live([&](pid_t) {
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 6000; }, 10000));
+
+    ASSERT_TRUE(pressKey(folder.path(), XK_space));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Report paused = report();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Report stillPaused = report();
+    EXPECT_EQ(stillPaused.t, paused.t) << "the clock runs while paused";
+    EXPECT_EQ(stillPaused.stream, paused.stream) << "the stream plays while paused";
+    EXPECT_EQ(stillPaused.module, paused.module) << "the module plays while paused";
+    ASSERT_TRUE(pressKey(folder.path(), XK_space));
+    EXPECT_TRUE(waitFor([&] { return report().t > paused.t + 100 && report().stream > paused.stream + 100; }))
+        << "Space did not resume";
+
+    for (const TransportCase& key : cases) {
+      const Report before = report();
+      ASSERT_TRUE(pressKey(folder.path(), key.keysym));
+      Report now;
+      EXPECT_TRUE(waitFor([&] { return key.done(before, now = report()); }, 2000))
+          << key.key << ": stream " << before.stream << " -> " << now.stream << ", order " << before.order << " -> "
+          << now.order;
+      // The clock and every sound move together: what lay between them
+      // stays (Home sets them all to 0).
+      const bool home = key.keysym == XK_Home;
+      EXPECT_NEAR(now.t - now.stream, home ? 0 : before.t - before.stream, 100) << key.key;
+      EXPECT_NEAR(now.module - now.stream, home ? 0 : before.module - before.stream, 100) << key.key;
+    }
+    ASSERT_TRUE(pressKey(folder.path(), XK_Escape));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(LiveRun, TitleShowsThePositionUnlessTheScriptSetsOne) {
+  save(demo("", false));
+  std::string playing, paused, broken;
+  DemoRun run = live([&](pid_t) {
+    ASSERT_TRUE(waitFor([&] { return !(playing = windowTitleStartingWith("vorami live ")).empty(); }));
+    ASSERT_TRUE(pressKey(playing, XK_space));
+    ASSERT_TRUE(waitFor([&] {
+      paused = windowTitleStartingWith("vorami live ");
+      return paused.find("paused") != std::string::npos;
+    }));
+    save("x = = 1\n");
+    ASSERT_TRUE(waitFor([&] {
+      broken = windowTitleStartingWith("vorami live ");
+      return broken.find("error") != std::string::npos;
+    }));
+    ASSERT_TRUE(pressKey(broken, XK_Escape));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(std::regex_match(playing, std::regex(R"(vorami live \d+:\d\d\.\d \d+:\d\d)"))) << playing;
+  EXPECT_TRUE(std::regex_match(paused, std::regex(R"(vorami live \d+:\d\d\.\d \d+:\d\d paused)"))) << paused;
+  EXPECT_TRUE(std::regex_match(broken, std::regex(R"(vorami live \d+:\d\d\.\d \d+:\d\d paused error)"))) << broken;
+}
+
+TEST_F(LiveRun, MissingOrDeletedDemoIsWaitedForAndSaidSoOnce) {
+  DemoRun run = live([&](pid_t vorami) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(running(vorami));
+    saveByRename("function draw(t) report = (report or 0) + 1 io.open('drawn', 'w'):close() end\n");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder.file("drawn")); }));
+    std::filesystem::remove(folder.file("demo.lua"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(running(vorami));
+    save("trace('back') quit()\n");
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "vorami: waiting for demo.lua in .\n"
+            "vorami: waiting for demo.lua in .\n"
+            "trace: back\n");
+}
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitStatus;
+  std::string err;
+};
+
+TEST(LiveCommand, MistakesAreOneLineAndNotZero) {
+  const CommandCase cases[] = {
+      {"unknown option", {"--bogus"}, 2, "vorami: unknown option --bogus\n"},
+      {"short option", {"-x"}, 2, "vorami: unknown option -x\n"},
+      {"unknown option after --live", {"--live", "--bogus"}, 2, "vorami: unknown option --bogus\n"},
+      {"two folders", {"--live", ".", "other"}, 2, "vorami: unexpected argument other\n"},
+      {"no such folder",
+       {"--live", "no-such-folder"},
+       255,
+       "vorami: cannot enter directory no-such-folder: No such file or directory\n"},
+  };
+  TempFolder folder;
+  folder.write("demo.lua", "trace('ran') quit()\n");
+  for (const CommandCase& command : cases) {
+    DemoRun run = runVorami(folder.path(), command.args, {}, 20);
+    EXPECT_EQ(run.exitStatus, command.exitStatus) << command.name;
+    EXPECT_EQ(run.out, "") << command.name;
+    EXPECT_EQ(run.err, command.err) << command.name;
+  }
+}
+
+}  // namespace
