@@ -25,6 +25,8 @@ def layer_of(path):
         return "kit"
     if parts[0] == "ground":
         return "ground"
+    if parts[0] == "capture":
+        return "frame loop"
     if parts[0] == "host":
         if len(parts) > 2 and parts[1] == "shell":
             return "shell"

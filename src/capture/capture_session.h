@@ -1,5 +1,4 @@
-// A capture: the demo's frames and sound on the stepped clock, written to a
-// folder of PNG files with a WAV file, or to a video through ffmpeg.
+// A capture: the demo's frames and sound on the stepped clock, to PNG files and a WAV file or to a video.
 #pragma once
 #include <atomic>
 #include <chrono>

@@ -1,5 +1,4 @@
-// Reads the window's pictures back through two pixel-buffer objects in turn,
-// so a read never waits for the drawing it follows.
+// Reads the window's pictures back through two pixel-buffer objects in turn, so no read waits.
 #pragma once
 #include <cstdint>
 #include <memory>

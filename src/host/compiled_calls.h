@@ -1,5 +1,4 @@
-// The LuaJIT build's bindings of the most called script functions through
-// the FFI, so that compiled loops call the drawing operations directly.
+// The LuaJIT build's FFI bindings of the most called script functions, for compiled loops.
 #pragma once
 #include "ground/lua_api.h"
 

@@ -1,3 +1,5 @@
+// The run's clock and transport: the wall clock of a normal run, the stepped clock of a capture.
+//
 // The run's clock and transport. A normal run lives on the wall clock: the
 // window clock reads the display library's counter, the sound device pulls
 // the mix and a pause sleeps. A stepped run lives on frame instants instead:

@@ -1,5 +1,4 @@
-// What a live run does to its window: the last good picture kept with a red frame, and the drawing state set back for a
-// new script.
+// A live run's window: the last good picture kept with a red frame, the drawing state set back.
 #pragma once
 
 // Keeps the picture just drawn, before it is shown, as the last good one;

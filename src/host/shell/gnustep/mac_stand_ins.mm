@@ -1,3 +1,5 @@
+// Stand-ins for the calls GNUstep lacks, for the GNUstep build of the Mac OS X shell.
+//
 // Stand-ins, for the GNUstep build of the Mac OS X shell, for the calls that
 // GNUstep lacks: the private process-services calls and Core Foundation's
 // bundle calls. The bundle calls answer from Foundation, as the Mac's

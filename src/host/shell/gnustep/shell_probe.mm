@@ -1,3 +1,5 @@
+// Test hook of the GNUstep build of the Mac OS X shell.
+//
 // Test hook of the GNUstep build of the Mac OS X shell. With VORAMI_SHELL_PROBE
 // naming a file, the shell reports there every document the framework offers
 // its delegate and whether it was taken; what it gave the entry (working

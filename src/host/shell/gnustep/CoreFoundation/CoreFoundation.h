@@ -1,5 +1,4 @@
-// Core Foundation's bundle calls that the Mac OS X shell makes, declared for
-// GNUstep, which has no Core Foundation; mac_stand_ins.mm implements them.
+// Core Foundation's bundle calls of the Mac OS X shell, declared for GNUstep, which lacks them.
 #pragma once
 #ifdef __cplusplus
 extern "C" {
