@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ground/window_handle.h"
@@ -61,4 +62,36 @@ bool vorami_pauseRun(unsigned seconds) {
   for (int64_t end = frame + int64_t(seconds) * frames_per_second; frame < end; vorami_stepClock())
     if (follower && !follower->frameHeld()) return false;
   return true;
+}
+
+namespace {
+
+bool transport_held = false;
+int64_t transport_held_at = 0;
+int64_t transport_offset = 0;  // added to the window clock while running
+
+}  // namespace
+
+uint32_t vorami_transportNow() {
+  if (transport_held) return uint32_t(transport_held_at);
+  return uint32_t(std::max<int64_t>(int64_t(vorami_windowTicks()) + transport_offset, 0));
+}
+
+void vorami_holdTransport(bool hold) {
+  if (hold == transport_held) return;
+  if (hold)
+    transport_held_at = vorami_transportNow();
+  else
+    transport_offset = transport_held_at - int64_t(vorami_windowTicks());
+  transport_held = hold;
+}
+
+bool vorami_transportHeld() { return transport_held; }
+
+void vorami_setTransport(int64_t ms) {
+  ms = std::max<int64_t>(ms, 0);
+  if (transport_held)
+    transport_held_at = ms;
+  else
+    transport_offset = ms - int64_t(vorami_windowTicks());
 }

@@ -1,4 +1,4 @@
-// The run's clock and transport: the wall clock of a normal run, the stepped clock of a capture.
+// The run's clock and transport: the wall clock of a normal run, the stepped clock of a capture, the live transport.
 //
 // The run's clock and transport. A normal run lives on the wall clock: the
 // window clock reads the display library's counter, the sound device pulls
@@ -42,3 +42,13 @@ void vorami_stepClock();
 // clock shows each frame of the pause as held and steps past it. False when
 // the follower ended the pause early.
 bool vorami_pauseRun(unsigned seconds);
+
+// The clock a live run's draw receives: the window clock's milliseconds plus
+// the jumps made, less the time spent held; never below 0. On the stepped
+// clock it follows the frames the same way.
+uint32_t vorami_transportNow();
+// Holds the transport where it stands, or lets it run on from there.
+void vorami_holdTransport(bool held);
+bool vorami_transportHeld();
+// Puts the transport at `ms` (at least 0), held or not.
+void vorami_setTransport(int64_t ms);

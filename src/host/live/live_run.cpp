@@ -20,7 +20,7 @@
 #include "host/live/file_watcher.h"
 #include "host/live/live_window.h"
 #include "host/live/transport.h"
-#include "host/live/transport_clock.h"
+#include "host/run_clock.h"
 #include "host/run_control.h"
 #include "host/script_host.h"
 #include "music/playback.h"
@@ -53,7 +53,7 @@ uint32_t title_shown_at = 0;
 void watchLoadedFile(const char* path) { watcher.watchFile(path); }
 
 void releaseReloadHold() {
-  if (held_for_reload && !vorami_liveIsPaused()) vorami_liveClockHold(false);
+  if (held_for_reload && !vorami_liveIsPaused()) vorami_holdTransport(false);
   held_for_reload = false;
 }
 
@@ -64,7 +64,7 @@ void putMusicBack() {
     if (!now.playing) continue;
     for (auto left = left_playing.begin(); left != left_playing.end(); ++left) {
       if (left->kind != now.kind || left->file != now.file) continue;
-      vorami_moveMusic(now.kind, now.handle, left->ms + int(vorami_liveClockNow() - left_at));
+      vorami_moveMusic(now.kind, now.handle, left->ms + int(vorami_transportNow() - left_at));
       left_playing.erase(left);
       break;
     }
@@ -97,11 +97,11 @@ void startScript(lua_State* fresh) {
   left_playing.clear();
   for (const MusicPlace& place : vorami_musicPlaces())
     if (place.playing) left_playing.push_back(place);
-  if (!vorami_liveClockHeld()) {
-    vorami_liveClockHold(true);
+  if (!vorami_transportHeld()) {
+    vorami_holdTransport(true);
     held_for_reload = true;
   }
-  left_at = vorami_liveClockNow();
+  left_at = vorami_transportNow();
   first_draw_done = false;
   vorami_forgetMusic();
   vorami_gfxReleaseImages();
@@ -154,7 +154,7 @@ void runFrame() {
   if (status != STATUS_DRAWING) return;
   releaseReloadHold();
   if (pushGlobalFunction("draw")) {
-    lua_pushnumber(L, static_cast<lua_Number>(vorami_liveClockNow()));
+    lua_pushnumber(L, static_cast<lua_Number>(vorami_transportNow()));
     if (!callProtected(1)) return;
   }
   if (!first_draw_done) putMusicBack();

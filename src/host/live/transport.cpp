@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/live/transport_clock.h"
+#include "host/run_clock.h"
 #include "music/playback.h"
 
 namespace {
@@ -22,13 +22,13 @@ void moveAll(int deltaMs, const MusicPlace* alreadyMoved = nullptr) {
     if (alreadyMoved && place.kind == alreadyMoved->kind && place.handle == alreadyMoved->handle) continue;
     vorami_moveMusic(place.kind, place.handle, place.ms + deltaMs);
   }
-  vorami_liveClockSet(int64_t(vorami_liveClockNow()) + deltaMs);
+  vorami_setTransport(int64_t(vorami_transportNow()) + deltaMs);
 }
 
 void rewindAll() {
   for (const MusicPlace& place : vorami_musicPlaces())
     if (place.playing) vorami_moveMusic(place.kind, place.handle, 0);
-  vorami_liveClockSet(0);
+  vorami_setTransport(0);
 }
 
 // The module leads: the others and the clock follow by the time it moved.
@@ -48,7 +48,7 @@ void vorami_liveTransportKey(const SDL_Event& event) {
   switch (event.key.keysym.sym) {
     case SDLK_SPACE:
       paused = !paused;
-      vorami_liveClockHold(paused);
+      vorami_holdTransport(paused);
       vorami_liveKeepMusicPaused();
       break;
     case SDLK_RIGHT: moveAll(kJumpMs); break;
@@ -65,7 +65,7 @@ bool vorami_liveIsPaused() { return paused; }
 void vorami_liveKeepMusicPaused() { vorami_pauseMusic(paused); }
 
 std::string vorami_liveTitle(bool broken) {
-  const uint32_t ms = vorami_liveClockNow();
+  const uint32_t ms = vorami_transportNow();
   char text[96];
   std::snprintf(text, sizeof text, "vorami live %u:%02u.%u", ms / 60000, ms / 1000 % 60, ms / 100 % 10);
   std::string title = text;
