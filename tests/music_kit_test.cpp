@@ -1,5 +1,6 @@
 // The sound kit with no device: blocks pulled from the mixer one by one, so
 // every position and sample can be checked against the frames mixed.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -610,6 +611,179 @@ TEST_F(MusicKit, EveryMoveWhileMixingPlaysOn) {
     while (FSOUND_Stream_GetTime(stream) <= target && std::chrono::steady_clock::now() < deadline)
       std::this_thread::yield();
     ASSERT_GT(FSOUND_Stream_GetTime(stream), target) << "move " << move << " got stuck";
+  }
+}
+
+// Sets an environment variable for as long as the object lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    const char* previous = std::getenv(name);
+    had_ = previous != nullptr;
+    if (had_) previous_ = previous;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (had_)
+      setenv(name_, previous_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string previous_;
+};
+
+// SDL's disk output, its callback calling the mixer as the kit's own device
+// does, counting the frames it has mixed. The file may open with silence
+// written before the first callback, while the output was still paused.
+class DiskOutput {
+ public:
+  explicit DiskOutput(const std::string& path) : driver_("SDL_AUDIODRIVER", "disk"), file_("SDL_DISKAUDIOFILE", path) {
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = 1024;
+    wanted.callback = mix;
+    wanted.userdata = this;
+    open_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && SDL_OpenAudio(&wanted, nullptr) == 0;
+    if (open_) SDL_PauseAudio(0);
+  }
+  ~DiskOutput() { close(); }
+  bool isOpen() const { return open_; }
+  int64_t mixedFrames() const { return mixed_; }
+  // Writes out what is mixed so far.
+  void close() {
+    if (open_) SDL_CloseAudio();
+    if (open_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open_ = false;
+  }
+  // Runs `call` right before a block: the driver sleeps one block between
+  // blocks, so the callback waits for the lock meanwhile, its block due.
+  // Returns the first frame of that block.
+  template <typename Call>
+  int64_t betweenBlocks(Call call) {
+    SDL_LockAudio();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    int64_t next = mixed_;
+    call();
+    SDL_UnlockAudio();
+    return next;
+  }
+
+ private:
+  static void mix(void* self, Uint8* bytes, int length) {
+    vorami_kitMixBlock(reinterpret_cast<int16_t*>(bytes), length / 4);
+    static_cast<DiskOutput*>(self)->mixed_ += length / 4;
+  }
+  ScopedVariable driver_;
+  ScopedVariable file_;
+  bool open_ = false;
+  int64_t mixed_ = 0;  // under SDL's audio lock
+};
+
+bool waitForTheEnd(FSOUND_STREAM* stream) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (FSOUND_Stream_GetTime(stream) < FSOUND_Stream_GetLengthMs(stream)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// A demo that retriggers a stream on the beat hears it from the block mixed
+// right after the call, its time moving from that block on, and the replay
+// sounds exactly as the first play did, through a resampler too. A start
+// time moves the replay at once as well, within the part of the stream
+// decoded at open and beyond it.
+TEST_F(MusicKit, ReplayedStreamsSoundFromTheNextBlock) {
+  struct Replay {
+    const char* name;
+    int format;
+    int rate;
+    int startMs;  // given to the replay
+  };
+  const Replay replays[] = {
+      {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 0},
+      {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 0},
+      {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 0},
+      {"tone32k.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 32000, 0},
+      {"later.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 250},
+      {"later.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 100},
+  };
+  for (const Replay& replay : replays) {
+    SCOPED_TRACE(replay.name);
+    Tone tone;
+    tone.format = replay.format;
+    tone.rate = replay.rate;
+    tone.frames = replay.rate * 2 / 5;
+    tone.frequency = 441;
+    ASSERT_TRUE(writeTone(folder.file(replay.name), tone));
+    FSOUND_STREAM* stream = openStream(replay.name);
+    ASSERT_NE(stream, nullptr);
+    const int64_t length = int64_t(FSOUND_Stream_GetLengthMs(stream)) * 44100 / 1000;
+    const std::string disk = folder.file(std::string(replay.name) + ".raw");
+    DiskOutput output(disk);
+    ASSERT_TRUE(output.isOpen());
+
+    const int64_t first = output.betweenBlocks([&] { FSOUND_Stream_Play(FSOUND_FREE, stream); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    output.betweenBlocks([&] { FSOUND_Stream_Play(FSOUND_FREE, stream); });  // plays on undisturbed
+    ASSERT_TRUE(waitForTheEnd(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const int64_t start = (int64_t(replay.startMs) * 44100 + 999) / 1000;
+    const int64_t again = output.betweenBlocks([&] {
+      FSOUND_Stream_Play(FSOUND_FREE, stream);
+      if (replay.startMs) FSOUND_Stream_SetTime(stream, replay.startMs);
+    });
+    for (int block = 0; block < 3; ++block) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      int time = -1;
+      const int64_t mixed = output.betweenBlocks([&] { time = FSOUND_Stream_GetTime(stream); });
+      EXPECT_EQ(time, msOf(start + mixed - again)) << "after " << mixed - again << " frames";
+    }
+    ASSERT_TRUE(waitForTheEnd(stream));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    output.close();
+    FSOUND_Stream_Close(stream);
+
+    const std::vector<uint8_t> bytes = readFile(disk);
+    std::vector<int16_t> mixed(bytes.size() / 2);
+    for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    const int64_t lead = int64_t(mixed.size()) / 2 - output.mixedFrames();
+    ASSERT_GE(lead, 0);
+    const std::vector<int16_t> out = slice(mixed, lead, output.mixedFrames());
+    ASSERT_GE(int64_t(out.size()) / 2, again + length - start);
+    const std::vector<int16_t> firstPlay = slice(out, first, length);
+    EXPECT_NE(slice(firstPlay, 0, 1024), std::vector<int16_t>(2048, 0)) << "the first play's first block";
+    EXPECT_EQ(slice(out, again - 1024, 1024), std::vector<int16_t>(2048, 0)) << "before the replay";
+    const std::vector<int16_t> replayed = slice(out, again, length - start);
+    const std::vector<int16_t> expected = slice(firstPlay, start, length - start);
+    const long same = std::mismatch(replayed.begin(), replayed.end(), expected.begin()).first - replayed.begin();
+    EXPECT_EQ(same, long(replayed.size())) << "the replay differs from frame " << same / 2;
+  }
+}
+
+// A move into MPEG audio plays what play from the start plays there, to the
+// sample, also where its frames are small and draw on the data of many
+// frames before them.
+TEST_F(MusicKit, MovesInMpegAudioAreSampleExact) {
+  Tone tone;
+  tone.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  tone.frequency = 441;
+  ASSERT_TRUE(writeTone(folder.file("tone.mp3"), tone));
+  FSOUND_STREAM* stream = openStream("tone.mp3");
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  const std::vector<int16_t> whole = pull(44100);
+  for (int ms : {100, 250, 317, 500, 777, 900}) {
+    ASSERT_TRUE(FSOUND_Stream_SetTime(stream, ms));
+    const int64_t frame = (int64_t(ms) * 44100 + 999) / 1000;
+    EXPECT_EQ(pull(2048), slice(whole, frame, 2048)) << ms;
   }
 }
 

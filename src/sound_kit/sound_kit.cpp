@@ -2,9 +2,11 @@
 #include "sound_kit/sound_kit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "sound_kit/analyser.h"
@@ -85,6 +87,14 @@ void withModuleSetAside(ModuleVoice* module, Move move) {
   vorami_kitWaitForPull();
   move();
   module->setAside = false;
+}
+
+// Gives the streamer a moment to decode where a stream has moved to, so that
+// the next pull already plays it; never longer than about one block.
+void awaitStreamAudio(const StreamVoice* stream) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  while (!vorami_kitStreamAudioReady(stream) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 }  // namespace
@@ -238,7 +248,10 @@ FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int, int, int) {
 
 int FSOUND_Stream_Play(int, FSOUND_STREAM* stream) {
   if (invalid(stream)) return -1;
-  if (vorami_kitPlayStream(stream)) vorami_kitWakeStreamer();
+  if (vorami_kitPlayStream(stream)) {
+    vorami_kitWakeStreamer();
+    awaitStreamAudio(stream);
+  }
   return 0;
 }
 
@@ -249,6 +262,7 @@ bool FSOUND_Stream_SetTime(FSOUND_STREAM* stream, int ms) {
     return false;
   }
   vorami_kitWakeStreamer();
+  awaitStreamAudio(stream);
   return true;
 }
 

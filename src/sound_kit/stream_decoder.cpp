@@ -44,6 +44,12 @@ int openMpeg(StreamDecoder* decoder, const char* name) {
   if (!decoder->mpeg) return KIT_OUT_OF_MEMORY;
   mpg123_param(decoder->mpeg, MPG123_ADD_FLAGS,
                MPG123_QUIET | MPG123_FORCE_STEREO | MPG123_FORCE_FLOAT | MPG123_GAPLESS, 0.0);
+  // A seek decodes frames before its target first, discarding their audio:
+  // a frame's data may begin up to 511 bytes back, in the frames before it,
+  // and its first half overlaps the frame before. The default of 4 frames
+  // falls short on small frames (quiet or simple music at low rates), where
+  // a seek plays silence for up to 100 ms; 32 make a seek sample-exact.
+  mpg123_param(decoder->mpeg, MPG123_PREFRAMES, 32, 0.0);
   mpg123_format_none(decoder->mpeg);
   const long* rates = nullptr;
   size_t rateCount = 0;

@@ -63,6 +63,42 @@ bool olderEpoch(uint32_t epoch, uint32_t than) {
   return behind != 0 && behind < 0x800000;
 }
 
+// Decodes the next `frames` frames (at most a chunk's) into `samples`.
+// Data that ends early (a truncated or damaged file) is made up with
+// silence, so every stream plays exactly its length. A float file may hold
+// infinities, NaNs or huge numbers; they would poison the mix.
+void decode(StreamDecoder* decoder, float* samples, int frames) {
+  int got = vorami_kitDecoderRead(decoder, samples, frames);
+  std::fill(samples + got * 2, samples + frames * 2, 0.0f);
+  for (float* sample = samples; sample != samples + frames * 2; ++sample)
+    *sample = std::isfinite(*sample) ? std::clamp(*sample, -kLoudestSample, kLoudestSample) : 0.0f;
+}
+
+// Moves the decoder to `frame`, or to the end of the head if that comes
+// later. The head's end is reached by decoding from 0, as at open, so that
+// the ring goes on from the head without a seam.
+void decodeFrom(StreamVoice* stream, int64_t frame) {
+  if (frame >= stream->headFrames) {
+    vorami_kitDecoderSeek(stream->decoder, frame);
+    stream->fillFrame = frame;
+    return;
+  }
+  vorami_kitDecoderSeek(stream->decoder, 0);
+  float skipped[STREAM_CHUNK_FRAMES * 2];
+  for (int64_t done = 0; done < stream->headFrames; done += STREAM_CHUNK_FRAMES)
+    decode(stream->decoder, skipped, int(std::min<int64_t>(STREAM_CHUNK_FRAMES, stream->headFrames - done)));
+  stream->fillFrame = stream->headFrames;
+}
+
+// Adds head frames from the play position on; returns how many.
+int mixHead(StreamVoice* stream, float* mix, int frames) {
+  int count = int(std::min<int64_t>(stream->headFrames - stream->mixFrame, frames));
+  const float* source = stream->head + stream->mixFrame * 2;
+  for (int i = 0; i < count * 2; ++i) mix[i] += source[i];
+  stream->mixFrame += count;
+  return count;
+}
+
 void dropChunksBefore(StreamVoice* stream, uint32_t epoch) {
   uint32_t taken = stream->taken.load(std::memory_order_relaxed);
   while (taken != stream->written.load(std::memory_order_acquire) &&
@@ -84,6 +120,10 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
   int done = 0;
   // A ring that runs dry plays silence and the time stands still.
   while (request.flag && stream->mixFrame < stream->length && done < frames) {
+    if (stream->mixFrame < stream->headFrames) {
+      done += mixHead(stream, mix + done * 2, frames - done);
+      continue;
+    }
     uint32_t taken = stream->taken.load(std::memory_order_relaxed);
     if (taken == stream->written.load(std::memory_order_acquire)) break;
     const StreamChunk& chunk = stream->ring[taken % STREAM_RING_CHUNKS];
@@ -111,8 +151,7 @@ bool vorami_kitFillStream(StreamVoice* stream, int chunks) {
   Position request = unpack(stream->request.load(std::memory_order_acquire));
   if (request.epoch != stream->fillEpoch) {
     stream->fillEpoch = request.epoch;
-    stream->fillFrame = request.frame;
-    vorami_kitDecoderSeek(stream->decoder, request.frame);
+    decodeFrom(stream, request.frame);
   }
   for (int made = 0; stream->fillFrame < stream->length; ++made) {
     uint32_t written = stream->written.load(std::memory_order_relaxed);
@@ -123,18 +162,12 @@ bool vorami_kitFillStream(StreamVoice* stream, int chunks) {
     if (unpack(stream->request.load(std::memory_order_acquire)).epoch != stream->fillEpoch) return true;
     StreamChunk& chunk = stream->ring[written % STREAM_RING_CHUNKS];
     int want = int(std::min<int64_t>(STREAM_CHUNK_FRAMES, stream->length - stream->fillFrame));
-    // Data that ends early (a truncated or damaged file) is made up with
-    // silence, so every stream plays exactly its length.
-    int got = vorami_kitDecoderRead(stream->decoder, chunk.samples, want);
-    std::fill(chunk.samples + got * 2, chunk.samples + want * 2, 0.0f);
-    // A float file may hold infinities, NaNs or huge numbers; they would
-    // poison the mix.
-    for (float& sample : chunk.samples)
-      sample = std::isfinite(sample) ? std::clamp(sample, -kLoudestSample, kLoudestSample) : 0.0f;
+    decode(stream->decoder, chunk.samples, want);
     chunk.epoch = stream->fillEpoch;
     chunk.start = stream->fillFrame;
     chunk.frames = want;
     stream->written.store(written + 1, std::memory_order_release);
+    stream->filledEpoch.store(stream->fillEpoch, std::memory_order_release);
     stream->fillFrame += want;
   }
   return false;
@@ -168,6 +201,12 @@ StreamVoice* vorami_kitOpenStreamVoice(const char* name, int& error) {
   }
   stream->length = std::min(vorami_kitDecoderLength(decoder.get()), kLongestStream);
   stream->lengthMs = millisecondsOf(stream->length);
+  // The decoder goes on from the head's end, where the ring starts.
+  stream->headFrames = std::min<int64_t>(stream->length, STREAM_HEAD_FRAMES);
+  for (int64_t done = 0; done < stream->headFrames; done += STREAM_CHUNK_FRAMES)
+    decode(decoder.get(), stream->head + done * 2,
+           int(std::min<int64_t>(STREAM_CHUNK_FRAMES, stream->headFrames - done)));
+  stream->fillFrame = stream->headFrames;
   stream->decoder = decoder.release();
   return stream;
 }
@@ -205,6 +244,14 @@ void vorami_kitStopStream(StreamVoice* stream) {
 
 bool vorami_kitStreamIsPlaying(const StreamVoice* stream) {
   return unpack(stream->request.load(std::memory_order_relaxed)).flag && !currentPosition(stream).flag;
+}
+
+bool vorami_kitStreamAudioReady(const StreamVoice* stream) {
+  Position request = unpack(stream->request.load(std::memory_order_relaxed));
+  if (!request.flag || request.frame < stream->headFrames || request.frame >= stream->length) return true;
+  if (stream->filledEpoch.load(std::memory_order_acquire) == request.epoch) return true;
+  uint32_t written = stream->written.load(std::memory_order_acquire);
+  return written - stream->taken.load(std::memory_order_acquire) >= STREAM_RING_CHUNKS;
 }
 
 int vorami_kitStreamTime(const StreamVoice* stream) { return millisecondsOf(currentPosition(stream).frame); }

@@ -15,7 +15,11 @@
 
 struct StreamDecoder;
 
-enum { STREAM_CHUNK_FRAMES = 1024, STREAM_RING_CHUNKS = 32 };
+// The head of the stream, its first STREAM_HEAD_FRAMES frames, is decoded
+// once at open and kept: a play from any frame in it sounds in the very next
+// pull, without waiting for the streamer, which decodes only what follows
+// the head into the ring.
+enum { STREAM_CHUNK_FRAMES = 1024, STREAM_RING_CHUNKS = 32, STREAM_HEAD_FRAMES = 8 * STREAM_CHUNK_FRAMES };
 
 struct StreamChunk {
   uint32_t epoch;
@@ -35,6 +39,11 @@ struct StreamVoice {
   std::atomic<uint32_t> written{0};
   std::atomic<uint32_t> taken{0};
   StreamChunk ring[STREAM_RING_CHUNKS];
+  // Read only once opened.
+  int64_t headFrames = 0;
+  float head[STREAM_HEAD_FRAMES * 2];
+  // The epoch of the chunk the streamer wrote last.
+  std::atomic<uint32_t> filledEpoch{0};
   // Owned by the streamer: the epoch and frame it decodes next.
   uint32_t fillEpoch = 0;
   int64_t fillFrame = 0;
@@ -61,6 +70,10 @@ bool vorami_kitSeekStream(StreamVoice* voice, int ms);
 void vorami_kitStopStream(StreamVoice* voice);
 // True once asked to play until stopped or its end has played. Main thread.
 bool vorami_kitStreamIsPlaying(const StreamVoice* voice);
+// True once the next pull finds audio for the play position, or when
+// waiting could not bring it: not playing, in the head, at the end, or the
+// ring full of chunks only the mixer can drop. Main thread.
+bool vorami_kitStreamAudioReady(const StreamVoice* voice);
 // The milliseconds played, a move counted at once. Main thread.
 int vorami_kitStreamTime(const StreamVoice* voice);
 
