@@ -22,7 +22,10 @@ TEST(CallbackRealtime, CallsNothingThatMayWait) {
   TempFolder folder;
   // The showcase's tune plays within its first pass here. At a module's end,
   // where it goes on from its restart position, libopenmpt itself allocates
-  // (two blocks a wrap); that stays to be moved off the callback.
+  // inside its render call: finding the end, it clears its table of visited
+  // rows, which builds two short-lived vectors (one entry per pattern, one
+  // per channel), two mallocs and two frees a wrap. No setting avoids it;
+  // that stays to be moved off the callback.
   ASSERT_TRUE(
       writeFile(folder.file("song.mod"), readFile(std::string(VORAMI_SOURCE_DIR) + "/examples/showcase/tune.mod")));
   Tone wave;
