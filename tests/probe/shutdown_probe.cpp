@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,21 +23,34 @@ std::string threadName(const std::string& task) {
   return name;
 }
 
+// The threads other than the one running this handler.
+std::vector<std::string> otherThreads() {
+  std::vector<std::string> names;
+  const std::string self = std::to_string(getpid());
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) {
+      std::string task = entry->d_name;
+      if (task == "." || task == ".." || task == self) continue;
+      names.push_back(threadName(task));
+    }
+    closedir(tasks);
+  }
+  return names;
+}
+
 void reportThreads() {
   const char* path = std::getenv("VORAMI_SHUTDOWN_REPORT");
   if (!path) return;
   FILE* report = std::fopen(path, "w");
   if (!report) return;
-  const std::string self = std::to_string(getpid());
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(tasks)) {
-      std::string task = entry->d_name;
-      // The main thread is the one running this handler.
-      if (task == "." || task == ".." || task == self) continue;
-      std::fprintf(report, "%s\n", threadName(task).c_str());
-    }
-    closedir(tasks);
+  // A thread that was joined a moment ago may still be listed while the
+  // system finishes removing it; one that is still running stays.
+  std::vector<std::string> names = otherThreads();
+  for (int wait = 0; wait < 50 && !names.empty(); ++wait) {
+    usleep(10000);
+    names = otherThreads();
   }
+  for (const std::string& name : names) std::fprintf(report, "%s\n", name.c_str());
   std::fputs("end of report\n", report);
   std::fclose(report);
 }
