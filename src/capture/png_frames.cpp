@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -29,6 +30,14 @@ void onPngError(png_structp png, png_const_charp message) {
 }
 
 void onPngWarning(png_structp, png_const_charp) {}
+
+bool copyFrame(const std::string& from, const std::string& to, std::string& failure) {
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error) return true;
+  failure = "cannot write " + to + ": " + error.message();
+  return false;
+}
 
 }  // namespace
 
@@ -83,7 +92,13 @@ bool PngFrames::add(std::shared_ptr<const CapturedPicture> picture) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] { return jobs_.size() < most_queued_ || !failure_.empty(); });
   if (!failure_.empty()) return false;
-  jobs_.push_back({next_index_++, std::move(picture)});
+  if (picture && picture == last_picture_) {
+    jobs_.push_back({next_index_++, nullptr, last_encoded_});
+  } else {
+    last_picture_ = picture;
+    last_encoded_ = next_index_;
+    jobs_.push_back({next_index_++, std::move(picture), -1});
+  }
   changed_.notify_all();
   return true;
 }
@@ -113,10 +128,18 @@ void PngFrames::work() {
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     changed_.notify_all();
+    // A copy's frame was taken from the queue before it, so its worker is
+    // encoding it and never waits itself.
+    if (job.copyOf >= 0) changed_.wait(hold, [&] { return written_.count(job.copyOf) || !failure_.empty(); });
+    if (!failure_.empty()) continue;
     hold.unlock();
     std::string failure;
-    bool written = vorami_writePng(frameName(folder_, job.index), *job.picture, failure);
+    const std::string path = frameName(folder_, job.index);
+    bool written = job.copyOf >= 0 ? copyFrame(frameName(folder_, job.copyOf), path, failure)
+                                   : vorami_writePng(path, *job.picture, failure);
     hold.lock();
     if (!written && failure_.empty()) failure_ = failure;
+    if (written && job.copyOf < 0) written_.insert(job.index);
+    changed_.notify_all();
   }
 }

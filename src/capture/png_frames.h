@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +22,9 @@ class PngFrames {
   PngFrames& operator=(const PngFrames&) = delete;
 
   // Queues the next frame; waits while the workers are far behind. False
-  // once a frame could not be written.
+  // once a frame could not be written. The same picture again (a frame held
+  // in a pause, the black frames before the window) is encoded once and
+  // copied.
   bool add(std::shared_ptr<const CapturedPicture> picture);
   // Waits until every frame is written; false with `failure` when one was not.
   bool finish();
@@ -30,7 +33,8 @@ class PngFrames {
  private:
   struct Job {
     int64_t index;
-    std::shared_ptr<const CapturedPicture> picture;
+    std::shared_ptr<const CapturedPicture> picture;  // null for a copy
+    int64_t copyOf;                                  // the frame copied, or -1
   };
   void work();
 
@@ -40,6 +44,9 @@ class PngFrames {
   std::deque<Job> jobs_;
   size_t most_queued_;
   int64_t next_index_ = 0;
+  std::shared_ptr<const CapturedPicture> last_picture_;
+  int64_t last_encoded_ = -1;
+  std::set<int64_t> written_;  // frames that copies still wait for
   bool closing_ = false;
   std::string failure_;
   std::vector<std::thread> workers_;
