@@ -36,6 +36,7 @@ const char* const kDamagedFiles[] = {
     "psd_of_eight_channels.psd",                 // decoded into four channels, read as eight
     "png_code_lengths_out_of_range.png",         // the loader's own inflater aborts the process
     "psd_run_past_its_rows.psd",                 // a packed run written past the picture's end
+    "tga_palette_entries_of_65_bits.tga",        // palette entries copied through 4 bytes of stack
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

@@ -73,6 +73,10 @@ bool looksLikeTga(const Head& head) {
 // one-byte header and one pixel value.
 bool tgaFits(const Head& head) {
   if (!hasPixels(head.little16(12), head.little16(14))) return false;
+  // A colour-mapped image's pixels take the size of its palette entries,
+  // which the loader copies through a buffer of four bytes on its stack.
+  const bool mapped = head.byte(2) == 1 || head.byte(2) == 9;
+  if (mapped && head.byte(7) > 32) return false;
   const int64_t pixels = int64_t(head.little16(12)) * head.little16(14);
   const int64_t pixelBytes = ceilDiv(head.byte(16), 8);
   const int64_t data = head.byte(2) >= 9 ? ceilDiv(pixels, 128) * (1 + pixelBytes) : pixels * pixelBytes;

@@ -12,7 +12,8 @@
 // leave no pixels to read; for a JPEG image with a segment the loader would
 // skip back to for ever; for a DDS image naming more mipmap levels than
 // its size has; for a PSD image of more than four channels, which the loader
-// reads past its end; and for an HDR image whose text header the
+// reads past its end; for a colour-mapped TGA image whose palette entries
+// are wider than 32 bits, which overflow the loader's stack; and for an HDR image whose text header the
 // loader would refuse (it then goes on with sizes it never set). True
 // otherwise, also for files that cannot be read (the loader reports those
 // itself).
