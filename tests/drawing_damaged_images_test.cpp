@@ -56,6 +56,19 @@ TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {
   stopEngine();
 }
 
+// JPEG files with damaged data that libjpeg reads, painting what is missing
+// grey, as image viewers show them; the loader's own decoder crashed on them.
+TEST(DamagedImages, JpegFilesWithDamagedDataLoadAsLibjpegReadsThem) {
+  startEngineWithWindow(64, 64);
+  for (const char* name : {"jpeg_data_cut_short.jpg", "jpeg_extraneous_bytes_before_a_marker.jpg"}) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(vorami_gfxLoadImage((kFixtures + name).c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  stopEngine();
+}
+
 // The decoder fails on this file without naming a reason; as the first
 // failure of a run, the reason SOIL reports is then no text at all.
 TEST(DamagedImages, FailureWithoutReasonWritesAnEmptyReason) {

@@ -75,12 +75,11 @@ struct JpegErrors {
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
-// A warning (level -1) means damaged data, which libjpeg would paint grey:
-// such a file is left to the image loader as it was before.
-void jpegMessage(j_common_ptr info, int level) {
-  if (level < 0) jpegFail(info);
-}
+// A warning means damaged data, which libjpeg paints grey and goes on, as
+// image viewers show such a file; the image loader's own decoder crashes on
+// many of them.
 void jpegQuiet(j_common_ptr) {}
+void jpegNoMessage(j_common_ptr, int) {}
 
 // CMYK as Adobe's programs write it holds each ink inverted.
 void cmykRowToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool inverted) {
@@ -95,7 +94,7 @@ bool decodeJpeg(std::FILE* file, DecodedImage& image, std::vector<unsigned char>
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
   errors.manager.error_exit = jpegFail;
-  errors.manager.emit_message = jpegMessage;
+  errors.manager.emit_message = jpegNoMessage;
   errors.manager.output_message = jpegQuiet;
   jpeg_create_decompress(&info);
   if (setjmp(errors.jump)) {
