@@ -37,6 +37,7 @@ const char* const kDamagedFiles[] = {
     "png_code_lengths_out_of_range.png",         // the loader's own inflater aborts the process
     "psd_run_past_its_rows.psd",                 // a packed run written past the picture's end
     "tga_palette_entries_of_65_bits.tga",        // palette entries copied through 4 bytes of stack
+    "jpeg_huffman_table_of_300_codes.jpg",       // stored in room for 256
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

@@ -246,6 +246,21 @@ struct JpegReader {
 // shorter than its own length field sends it back to the marker, for ever.
 // The frame header gives the size: each 8 x 8 block of the first component
 // takes at least a bit of the file.
+// The loader stores a Huffman table's values in room for 256 without
+// counting them; a table of more codes, or of none, is no table a JPEG
+// encoder writes.
+bool huffmanTablesFit(JpegReader& jpeg, long length) {
+  while (length >= 17 && !jpeg.atEnd()) {
+    jpeg.byte();
+    int codes = 0;
+    for (int size = 0; size < 16; ++size) codes += jpeg.byte();
+    if (codes == 0 || codes > 256) return false;
+    for (int i = 0; i < codes; ++i) jpeg.byte();
+    length -= 17 + codes;
+  }
+  return true;
+}
+
 bool jpegFits(std::FILE* file, int64_t fileSize) {
   JpegReader jpeg{file};
   if (std::fseek(file, 0, SEEK_SET) != 0 || jpeg.marker() != 0xD8) return true;  // no JPEG to the loader
@@ -263,6 +278,7 @@ bool jpegFits(std::FILE* file, int64_t fileSize) {
       const int64_t height = jpeg.length(), width = jpeg.length();
       if (ceilDiv(width, 8) * ceilDiv(height, 8) > 8 * fileSize) return false;
     }
+    if (kind == 0xC4 && !huffmanTablesFit(jpeg, length - 2)) return false;
     if (std::fseek(file, at + length, SEEK_SET) != 0) return true;
     if (kind == 0xDA) jpeg.skipScan();
   }

@@ -10,7 +10,8 @@
 // promises more pixels than the rest of the file could hold, even at the
 // format's best compression; for a BMP with a depth or colour masks that
 // leave no pixels to read; for a JPEG image with a segment the loader would
-// skip back to for ever; for a DDS image naming more mipmap levels than
+// skip back to for ever or with a Huffman table of no codes or of more than
+// the 256 the loader has room for; for a DDS image naming more mipmap levels than
 // its size has; for a PSD image of more than four channels, which the loader
 // reads past its end; for a colour-mapped TGA image whose palette entries
 // are wider than 32 bits, which overflow the loader's stack; and for an HDR image whose text header the
