@@ -11,8 +11,13 @@
 
 namespace {
 
-struct Vertex {
-  float position[3];
+// Positions and the other attributes in arrays of their own, so a draw whose
+// attributes are all alike reads the positions alone.
+struct Position {
+  float xyz[3];
+};
+
+struct Attributes {
   float color[4];
   float texCoord[4];
   float normal[3];
@@ -34,7 +39,8 @@ enum class ShapeState { Outside, Gathering, Immediate };
 // Past this many vertices, a new primitive flushes first.
 const size_t kFlushAt = 1 << 16;
 
-std::vector<Vertex> vertices;
+std::vector<Position> positions;
+std::vector<Attributes> attributes;
 std::vector<Run> runs;
 std::vector<GLint> strip_firsts;
 std::vector<GLsizei> strip_counts;
@@ -42,9 +48,18 @@ ShapeState shape = ShapeState::Outside;
 GLenum shape_primitive = GL_POINTS;
 size_t shape_first = 0;
 
+// Which attributes differ somewhere from those of the first vertex; the
+// others are drawn as one current value instead of an array.
+struct Varying {
+  bool color;
+  bool texCoord;
+  bool normal;
+};
+Varying varying;
+
 // True while the current attributes live here rather than in OpenGL.
 bool holding = false;
-Vertex current;
+Attributes current;
 
 // The vertices of one primitive in a primitive of independent pieces, 0 for
 // strips, fans, loops and polygons, where each run stays whole.
@@ -69,13 +84,21 @@ void holdCurrent() {
 // Makes room for a new primitive outside any shape and holds the current
 // attributes.
 void startPrimitive() {
-  if (vertices.size() >= kFlushAt) vorami_gfxFlush();
+  if (positions.size() >= kFlushAt) vorami_gfxFlush();
   holdCurrent();
 }
 
 void addVertex(const float position[3]) {
-  std::memcpy(current.position, position, sizeof current.position);
-  vertices.push_back(current);
+  if (positions.empty()) {
+    varying = {};
+  } else {
+    const Attributes& first = attributes.front();
+    varying.color |= std::memcmp(current.color, first.color, sizeof current.color) != 0;
+    varying.texCoord |= std::memcmp(current.texCoord, first.texCoord, sizeof current.texCoord) != 0;
+    varying.normal |= std::memcmp(current.normal, first.normal, sizeof current.normal) != 0;
+  }
+  positions.push_back({{position[0], position[1], position[2]}});
+  attributes.push_back(current);
 }
 
 // Adds the vertices from `first` to the end as a run, joined to the run
@@ -84,10 +107,11 @@ void addVertex(const float position[3]) {
 // stay aligned.
 void addRun(GLenum primitive, size_t first) {
   const GLsizei piece = pieceSize(primitive);
-  GLsizei count = static_cast<GLsizei>(vertices.size() - first);
+  GLsizei count = static_cast<GLsizei>(positions.size() - first);
   if (piece > 0) {
     count -= count % piece;
-    vertices.resize(first + count);
+    positions.resize(first + count);
+    attributes.resize(first + count);
   }
   if (count == 0) return;
   if (piece > 0 && !runs.empty() && runs.back().primitive == primitive) {
@@ -100,15 +124,28 @@ void addRun(GLenum primitive, size_t first) {
 void drawRuns() {
   if (runs.empty()) return;
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  const Attributes* base = attributes.data();
   glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-  const Vertex* base = vertices.data();
-  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), base->position);
-  glColorPointer(4, GL_FLOAT, sizeof(Vertex), base->color);
-  glTexCoordPointer(4, GL_FLOAT, sizeof(Vertex), base->texCoord);
-  glNormalPointer(GL_FLOAT, sizeof(Vertex), base->normal);
+  glVertexPointer(3, GL_FLOAT, sizeof(Position), positions.data());
+  // The flush sets the current attributes again afterwards.
+  if (varying.color) {
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, sizeof(Attributes), base->color);
+  } else {
+    glColor4fv(base->color);
+  }
+  if (varying.texCoord) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, sizeof(Attributes), base->texCoord);
+  } else {
+    glTexCoord4fv(base->texCoord);
+  }
+  if (varying.normal) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, sizeof(Attributes), base->normal);
+  } else {
+    glNormal3fv(base->normal);
+  }
   for (size_t run = 0; run < runs.size();) {
     const GLenum primitive = runs[run].primitive;
     if (pieceSize(primitive) > 0) {
@@ -129,11 +166,11 @@ void drawRuns() {
   glPopClientAttrib();
 }
 
-void sendVertex(const Vertex& vertex) {
-  glColor4fv(vertex.color);
-  glTexCoord4fv(vertex.texCoord);
-  glNormal3fv(vertex.normal);
-  glVertex3fv(vertex.position);
+void sendVertex(size_t vertex) {
+  glColor4fv(attributes[vertex].color);
+  glTexCoord4fv(attributes[vertex].texCoord);
+  glNormal3fv(attributes[vertex].normal);
+  glVertex3fv(positions[vertex].xyz);
 }
 
 void immediateLine(const float from[3], const float to[3]) {
@@ -175,7 +212,7 @@ void vorami_gfxFlush() {
   if (shape == ShapeState::Gathering) {
     // The open shape goes on in immediate mode, from where it is.
     glBegin(shape_primitive);
-    for (size_t vertex = shape_first; vertex < vertices.size(); ++vertex) sendVertex(vertices[vertex]);
+    for (size_t vertex = shape_first; vertex < positions.size(); ++vertex) sendVertex(vertex);
     shape = ShapeState::Immediate;
   }
   if (holding) {
@@ -184,7 +221,8 @@ void vorami_gfxFlush() {
     glNormal3fv(current.normal);
     holding = false;
   }
-  vertices.clear();
+  positions.clear();
+  attributes.clear();
   runs.clear();
 }
 
@@ -220,7 +258,7 @@ void vorami_batchLine(const float from[3], const float to[3]) {
     return;
   }
   startPrimitive();
-  const size_t first = vertices.size();
+  const size_t first = positions.size();
   addVertex(from);
   addVertex(to);
   addRun(GL_LINES, first);
@@ -236,7 +274,7 @@ void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], 
   startPrimitive();
   if (fill) {
     std::memcpy(current.color, fill, sizeof current.color);
-    const size_t first = vertices.size();
+    const size_t first = positions.size();
     addVertex(a);
     addVertex(b);
     addVertex(c);
@@ -246,7 +284,7 @@ void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], 
     // One strip back to the first corner, so a stipple pattern runs on
     // across the corners instead of restarting on every edge.
     std::memcpy(current.color, stroke, sizeof current.color);
-    const size_t first = vertices.size();
+    const size_t first = positions.size();
     addVertex(a);
     addVertex(b);
     addVertex(c);
@@ -265,7 +303,7 @@ void vorami_batchBeginShape(GLenum primitive) {
   startPrimitive();
   shape = ShapeState::Gathering;
   shape_primitive = primitive;
-  shape_first = vertices.size();
+  shape_first = positions.size();
 }
 
 void vorami_batchVertex(double x, double y, double z) {
