@@ -1,6 +1,8 @@
 // What the drawing vocabulary costs a script: a thousand calls of one kind per
 // iteration, made from Lua as a demo makes them and finished on the GPU, next
-// to the loop alone; and loading a picture, the one slow operation.
+// to the loop alone; a frame of 20 000 lines from a script next to the same
+// lines drawn in immediate mode from C; and loading a picture, the one slow
+// operation.
 // Needs a display (xvfb-run -a).
 #include <GL/gl.h>
 #include <SOIL/SOIL.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/vertex_batch.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
 
@@ -43,6 +46,7 @@ void runScriptLoop(benchmark::State& state, const std::string& body) {
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
     lua_call(L, 0, 0);
+    vorami_gfxFlush();
     glFinish();
   }
   luaL_unref(L, LUA_REGISTRYINDEX, loop);
@@ -71,6 +75,67 @@ BENCHMARK(BM_ShapeOfThreeTexturedVertices);
 
 void BM_Image(benchmark::State& state) { runScriptLoop(state, "image(0, 1, 1, 8, 8)"); }
 BENCHMARK(BM_Image);
+
+const int kLinesPerFrame = 20000;
+
+// The bare baseline of a frame of short lines, where the calls cost more than
+// the pixels: each line its own glBegin/glEnd pair, as a C program without
+// the engine draws it. Real time, as the rasteriser's threads finish it.
+void BM_LineFrameInImmediateC(benchmark::State& state) {
+  startWithWindow();
+  for (auto _ : state) {
+    for (int i = 0; i < kLinesPerFrame; ++i) {
+      const float x = static_cast<float>(i % 640);
+      glBegin(GL_LINES);
+      const float y = static_cast<float>(i % 460);
+      glVertex3f(x, y, 0);
+      glVertex3f(x + 10, y + 10, 0);
+      glEnd();
+    }
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
+}
+BENCHMARK(BM_LineFrameInImmediateC)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same lines from one vertex array in C: the least the rasteriser needs
+// for them, whoever gathers them.
+void BM_LineFrameFromOneArrayInC(benchmark::State& state) {
+  startWithWindow();
+  std::vector<float> corners;
+  for (int i = 0; i < kLinesPerFrame; ++i) {
+    const float x = static_cast<float>(i % 640);
+    const float y = static_cast<float>(i % 460);
+    corners.insert(corners.end(), {x, y, 0, x + 10, y + 10, 0});
+  }
+  for (auto _ : state) {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, corners.data());
+    glDrawArrays(GL_LINES, 0, kLinesPerFrame * 2);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glFinish();
+  }
+  state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
+}
+BENCHMARK(BM_LineFrameFromOneArrayInC)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame from a script, one `line` call per line.
+void BM_LineFrameFromScript(benchmark::State& state) {
+  startWithWindow();
+  const std::string chunk = "for i = 0, " + std::to_string(kLinesPerFrame - 1) +
+                            " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
+  luaL_loadstring(L, chunk.c_str());
+  const int frame = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, frame);
+    lua_call(L, 0, 0);
+    vorami_gfxFlush();
+    glFinish();
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, frame);
+  state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
+}
+BENCHMARK(BM_LineFrameFromScript)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Decoding, scaling to 1024 x 512, the mipmap chain and its compression.
 void BM_LoadImage(benchmark::State& state) {

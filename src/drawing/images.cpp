@@ -9,6 +9,7 @@
 
 #include "drawing/image_decoders.h"
 #include "drawing/image_header.h"
+#include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
@@ -61,6 +62,7 @@ int vorami_gfxLoadImage(const char* path) {
   // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL
   // reads only with an unpack alignment of 1; with the default of 4, narrow
   // RGB and grey levels come out sheared and are read past their end.
+  vorami_gfxFlush();
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -77,13 +79,13 @@ int vorami_gfxLoadImage(const char* path) {
 }
 
 void vorami_gfxReleaseImages() {
-  if (vorami_hasWindow() && !loaded_textures.empty())
+  if (vorami_gfxReady() && !loaded_textures.empty())
     glDeleteTextures(GLsizei(loaded_textures.size()), loaded_textures.data());
   loaded_textures.clear();
 }
 
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   glMatrixMode(GL_MODELVIEW);
@@ -107,13 +109,13 @@ void vorami_gfxShowImage(int texture, float x, float y, float w, float h) {
 }
 
 void vorami_gfxUseTexture(int texture) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
 }
 
 void vorami_gfxNoTexture() {
-  if (vorami_hasWindow()) glDisable(GL_TEXTURE_2D);
+  if (vorami_gfxReady()) glDisable(GL_TEXTURE_2D);
 }
 
 namespace {

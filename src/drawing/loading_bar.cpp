@@ -3,11 +3,12 @@
 
 #include <GL/gl.h>
 
+#include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
 void vorami_gfxLoadingProgressBar(float fraction) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glClearColor(1.0f, 1.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glColor3f(0.0f, 0.0f, 0.0f);

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "drawing/style_state.h"
+#include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
@@ -26,54 +27,32 @@ GLenum primitiveFor(ShapeKind kind) {
 }  // namespace
 
 void vorami_gfxLine(const float from[3], const float to[3]) {
-  if (!vorami_hasWindow()) return;
-  glBegin(GL_LINES);
-  glVertex3fv(from);
-  glVertex3fv(to);
-  glEnd();
+  if (vorami_hasWindow()) vorami_batchLine(from, to);
 }
 
 void vorami_gfxTriangle(const float a[3], const float b[3], const float c[3]) {
-  if (!vorami_hasWindow()) return;
-  if (use_fill) {
-    glBegin(GL_TRIANGLES);
-    glColor4fv(fill_color);
-    glVertex3fv(a);
-    glVertex3fv(b);
-    glVertex3fv(c);
-    glEnd();
-  }
-  if (use_stroke) {
-    // One strip back to the first corner, so a stipple pattern runs on
-    // across the corners instead of restarting on every edge.
-    glColor4fv(stroke_color);
-    glBegin(GL_LINE_STRIP);
-    glVertex3fv(a);
-    glVertex3fv(b);
-    glVertex3fv(c);
-    glVertex3fv(a);
-    glEnd();
-  }
+  if (vorami_hasWindow())
+    vorami_batchTriangle(a, b, c, use_fill ? fill_color : nullptr, use_stroke ? stroke_color : nullptr);
 }
 
 void vorami_gfxBeginShape(ShapeKind kind) {
-  if (vorami_hasWindow()) glBegin(primitiveFor(kind));
+  if (vorami_hasWindow()) vorami_batchBeginShape(primitiveFor(kind));
 }
 
 void vorami_gfxEndShape() {
-  if (vorami_hasWindow()) glEnd();
+  if (vorami_hasWindow()) vorami_batchEndShape();
 }
 
 void vorami_gfxTexCoord(float s, float t) {
-  if (vorami_hasWindow()) glTexCoord2f(s, t);
+  if (vorami_hasWindow()) vorami_batchTexCoord(s, t);
 }
 
 void vorami_gfxVertex(double x, double y, double z) {
-  if (vorami_hasWindow()) glVertex3d(x, y, z);
+  if (vorami_hasWindow()) vorami_batchVertex(x, y, z);
 }
 
 void vorami_gfxNormal(double x, double y, double z) {
-  if (vorami_hasWindow()) glNormal3d(x, y, z);
+  if (vorami_hasWindow()) vorami_batchNormal(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
@@ -50,7 +51,7 @@ void vorami_setStyleDefaults() {
 
 void vorami_gfxBackground(float red, float green, float blue, float alpha) {
   storeColor(screen_background, red, green, blue, alpha);
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glClearColor(red, green, blue, alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
@@ -65,40 +66,41 @@ void vorami_gfxNoFill() { use_fill = 0; }
 void vorami_gfxStroke(float red, float green, float blue, float alpha) {
   storeColor(stroke_color, red, green, blue, alpha);
   use_stroke = 1;
-  if (vorami_hasWindow()) glColor4fv(stroke_color);
+  if (vorami_hasWindow()) vorami_batchColor(stroke_color);
 }
 
 void vorami_gfxNoStroke() { use_stroke = 0; }
 
 void vorami_gfxColor(float red, float green, float blue, float alpha) {
-  if (vorami_hasWindow()) glColor4f(red, green, blue, alpha);
+  const float color[4] = {red, green, blue, alpha};
+  if (vorami_hasWindow()) vorami_batchColor(color);
 }
 
 void vorami_gfxColorMode(ColorMode mode) {
-  if (vorami_hasWindow()) glShadeModel(mode == ColorMode::Flat ? GL_FLAT : GL_SMOOTH);
+  if (vorami_gfxReady()) glShadeModel(mode == ColorMode::Flat ? GL_FLAT : GL_SMOOTH);
 }
 
 void vorami_gfxStrokeWeight(float width) {
-  if (vorami_hasWindow()) glLineWidth(width);
+  if (vorami_gfxReady()) glLineWidth(width);
 }
 
 void vorami_gfxPointSize(float size) {
-  if (vorami_hasWindow()) glPointSize(size);
+  if (vorami_gfxReady()) glPointSize(size);
 }
 
 void vorami_gfxStipple(uint16_t factor, uint16_t pattern) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glEnable(GL_LINE_STIPPLE);
   // OpenGL clamps the factor to 1..256 itself.
   glLineStipple(factor, pattern);
 }
 
 void vorami_gfxNoStipple() {
-  if (vorami_hasWindow()) glDisable(GL_LINE_STIPPLE);
+  if (vorami_gfxReady()) glDisable(GL_LINE_STIPPLE);
 }
 
 void vorami_gfxBlending(BlendMode mode) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   const BlendEquation blend = blendEquationFor(mode);
   glEnable(GL_BLEND);
   glBlendEquation(blend.equation);
@@ -106,7 +108,7 @@ void vorami_gfxBlending(BlendMode mode) {
 }
 
 void vorami_gfxNoBlending() {
-  if (vorami_hasWindow()) glDisable(GL_BLEND);
+  if (vorami_gfxReady()) glDisable(GL_BLEND);
 }
 
 namespace {

@@ -21,6 +21,7 @@ bool screen_clock_started;
 uint32_t screen_clock_start;
 uint32_t (*tick_source)() = SDL_GetTicks;
 void (*swap_watcher)() = nullptr;
+void (*drawing_finisher)() = nullptr;
 
 #if defined(VORAMI_X11)
 int displayLost(Display*) {
@@ -52,6 +53,7 @@ bool vorami_hasWindow() { return screen != nullptr; }
 
 void vorami_swapWindow() {
   if (!vorami_hasWindow()) return;
+  if (drawing_finisher) drawing_finisher();
   if (swap_watcher) swap_watcher();
   SDL_GL_SwapBuffers();
 }
@@ -61,5 +63,7 @@ void vorami_endRunWhenDisplayIsLost() {
   XSetIOErrorHandler(displayLost);
 #endif
 }
+
+void vorami_setDrawingFinisher(void (*finisher)()) { drawing_finisher = finisher; }
 
 void vorami_setSwapWatcher(void (*watcher)()) { swap_watcher = watcher; }

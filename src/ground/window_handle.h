@@ -28,6 +28,10 @@ void vorami_swapWindow();
 // wait for ever on the dead connection.
 void vorami_endRunWhenDisplayIsLost();
 
+// Called with every swap first, so drawing still held back reaches the back
+// buffer before anything reads or shows it (null for none).
+void vorami_setDrawingFinisher(void (*finisher)());
+
 // Called with every swap just before the back buffer is shown, while it still
 // holds the picture (null for none).
 void vorami_setSwapWatcher(void (*watcher)());

@@ -10,6 +10,7 @@
 
 #include "capture/capture_session.h"
 #include "drawing/style_state.h"
+#include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
 #include "host/run_clock.h"
 #include "host/run_control.h"
@@ -129,6 +130,7 @@ void vorami_render() {
 }
 
 int vorami_end() {
+  vorami_gfxFlush();
   vorami_releaseMusic();
   if (L) {
     lua_close(L);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
@@ -30,7 +31,7 @@ GLint glFogModeFor(FogMode mode) {
 unsigned int getLightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
 
 void vorami_gfxSwitchLight(unsigned int light, bool on) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   // Switching a light off leaves lighting itself on; only noLights ends it.
   if (on) {
     glEnable(light);
@@ -41,17 +42,17 @@ void vorami_gfxSwitchLight(unsigned int light, bool on) {
 }
 
 void vorami_gfxSetLightParameter(unsigned int light, unsigned int parameter, const float values[4]) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glLightfv(light, parameter, values);
 }
 
 void vorami_gfxNoLights() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glDisable(GL_LIGHTING);
 }
 
 void vorami_gfxSetFogMode(FogMode mode) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   if (mode == FogMode::Off) {
     glDisable(GL_FOG);
     return;
@@ -62,18 +63,18 @@ void vorami_gfxSetFogMode(FogMode mode) {
 }
 
 void vorami_gfxSetFogDensity(float density) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glFogf(GL_FOG_DENSITY, density);
 }
 
 void vorami_gfxSetFogStartEnd(float start, float end) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glFogf(GL_FOG_START, start);
   glFogf(GL_FOG_END, end);
 }
 
 void vorami_gfxSetFogColor(const float color[4]) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glFogfv(GL_FOG_COLOR, color);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
@@ -36,7 +37,7 @@ void vorami_setViewDefaults() {
 }
 
 void vorami_gfxSetOrtho(float width, float height) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   // The box is multiplied onto the projection in force, not onto the identity.
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -49,13 +50,13 @@ void vorami_gfxSetOrtho(float width, float height) {
 }
 
 void vorami_gfxRestoreProjection() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
 }
 
 void vorami_gfxSetCamera(const float lookAt[9]) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -76,7 +77,7 @@ void vorami_gfxResetPerspective() {
 }
 
 void vorami_gfxBillboard() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glMatrixMode(GL_MODELVIEW);
   glPushMatrix();
   GLfloat matrix[16];
@@ -88,13 +89,13 @@ void vorami_gfxBillboard() {
 }
 
 void vorami_gfxNoBillboard() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
 }
 
 void vorami_gfxSetDepthTest(bool on) {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   if (on)
     glEnable(GL_DEPTH_TEST);
   else

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drawing/vertex_batch.h"
 #include "ground/lua_api.h"
 #include "ground/window_handle.h"
 
@@ -40,6 +41,8 @@ void vorami_setWindowDefaults() {
 }
 
 void vorami_openWindow(int32_t width, int32_t height) {
+  // Whatever was drawn held back belongs to the window before this one.
+  vorami_gfxFlush();
   screen_width = width;
   screen_height = height;
   vorami_startWindowClock();

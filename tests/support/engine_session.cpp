@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
@@ -31,6 +32,8 @@ void runLua(const std::string& code) {
     ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
     lua_pop(L, 1);
   }
+  // The test goes on in OpenGL itself, as after a frame.
+  vorami_gfxFlush();
 }
 
 double evalNumber(const std::string& code) {
@@ -42,34 +45,40 @@ double evalNumber(const std::string& code) {
   }
   double value = lua_tonumber(L, -1);
   lua_settop(L, top);
+  vorami_gfxFlush();
   return value;
 }
 
 std::array<uint8_t, 4> readPixel(int x, int y) {
+  vorami_gfxFlush();
   std::array<uint8_t, 4> pixel{};
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
   return pixel;
 }
 
 int readInteger(unsigned int which) {
+  vorami_gfxFlush();
   GLint value = 0;
   glGetIntegerv(which, &value);
   return value;
 }
 
 float readFloat(unsigned int which) {
+  vorami_gfxFlush();
   GLfloat value = 0;
   glGetFloatv(which, &value);
   return value;
 }
 
 std::array<float, 4> readColor(unsigned int which) {
+  vorami_gfxFlush();
   std::array<float, 4> color{};
   glGetFloatv(which, color.data());
   return color;
 }
 
 void usePixelView(double depth) {
+  vorami_gfxFlush();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, screen_width, 0, screen_height, -depth, depth);

@@ -13,7 +13,8 @@ void startEngineWithWindow(int width = 640, int height = 480);
 // vorami_end, and forgets the window so the next start begins afresh.
 void stopEngine();
 
-// Runs Lua code on the engine's state; a Lua error fails the current test.
+// Runs Lua code on the engine's state, then draws what it held back; a Lua
+// error fails the current test.
 void runLua(const std::string& code);
 // Runs Lua code and returns its one result as a number.
 double evalNumber(const std::string& code);

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 
+#include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
 
 namespace {
@@ -21,7 +22,7 @@ void fillRectangle(int x, int y, int width, int height) { glRecti(x, y, x + widt
 }  // namespace
 
 void vorami_liveKeepPicture() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glPushAttrib(GL_TEXTURE_BIT);
   if (!kept) glGenTextures(1, &kept);
   glBindTexture(GL_TEXTURE_2D, kept);
@@ -38,7 +39,7 @@ void vorami_liveKeepPicture() {
 }
 
 void vorami_liveShowKeptPicture() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   for (GLenum matrix : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(matrix);
@@ -83,7 +84,7 @@ void vorami_liveShowKeptPicture() {
 }
 
 void vorami_liveResetDrawingState() {
-  if (!vorami_hasWindow()) return;
+  if (!vorami_gfxReady()) return;
   for (GLenum matrix : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
     glMatrixMode(matrix);
     glLoadIdentity();
