@@ -12,7 +12,7 @@
 
 #include "ground/lua_api.h"
 #include "mod_writer.h"
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 #include "sound_kit/analyser.h"
 #include "sound_kit/mixer.h"
 #include "sound_kit/sound_kit.h"

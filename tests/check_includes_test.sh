@@ -20,10 +20,10 @@ expect() {  # expect STATUS LABEL SRC_DIR [TEXT]
 tree() {  # tree NAME FILE=TEXT...: a scratch src/ folder
   dir="$scratch/$1"
   shift
-  for spec in "$@"; do
-    file=${spec%%=*}
+  for entry in "$@"; do
+    file=${entry%%=*}
     mkdir -p "$dir/$(dirname "$file")"
-    printf '%b\n' "${spec#*=}" >"$dir/$file"
+    printf '%b\n' "${entry#*=}" >"$dir/$file"
   done
   echo "$dir"
 }

@@ -9,7 +9,7 @@
 
 #include "engine_session.h"
 #include "host/script_host.h"
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 
 namespace {
 

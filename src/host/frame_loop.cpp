@@ -15,8 +15,8 @@
 #include "host/run_clock.h"
 #include "host/run_control.h"
 #include "host/script_host.h"
+#include "music/fft_data.h"
 #include "music/playback.h"
-#include "music/spectrum.h"
 #include "view/projection.h"
 #include "window/window_setup.h"
 

@@ -14,8 +14,8 @@
 #include "host/compiled_calls.h"
 #endif
 #include "host/run_control.h"
+#include "music/fft_data.h"
 #include "music/playback.h"
-#include "music/spectrum.h"
 #include "view/lights_fog.h"
 #include "view/projection.h"
 #include "window/window_setup.h"

@@ -1,5 +1,5 @@
 // The smoothed 512-band spectrum of what plays.
-#include "music/spectrum.h"
+#include "music/fft_data.h"
 
 #include <algorithm>
 
