@@ -27,13 +27,13 @@ struct SpectrumAnalyser {
   kiss_fftr_cfg transform = nullptr;
   std::atomic<bool> active{false};
 
-  // Audio thread only. `recent` holds the last kBlockFrames frames mixed, the
-  // oldest at `recentStart`.
+  // Audio thread only: the block being filled and the last one finished, so
+  // the last kBlockFrames frames mixed are the finished block's tail and the
+  // filled part of this one.
   float block[kBlockFrames] = {};
   int filled = 0;
-  float recent[kBlockFrames] = {};
-  int recentStart = 0;
-  float unrolled[kBlockFrames] = {};
+  float finished[kBlockFrames] = {};
+  float latest[kBlockFrames] = {};
   kiss_fft_cpx bins[kBlockFrames / 2 + 1] = {};
   unsigned writing = 0;
 
@@ -91,16 +91,13 @@ void vorami_kitAnalyseMix(const float* stereo, int frames) {
     int taken = std::min(frames, kBlockFrames - unit.filled);
     float* mono = unit.block + unit.filled;
     // Mono in 16-bit units, scaled by 1/1024: (l + r) / 2 * 32768 / 1024.
-    for (int i = 0; i < taken; ++i) {
-      mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 16.0f;
-      unit.recent[unit.recentStart] = mono[i];
-      unit.recentStart = (unit.recentStart + 1) % kBlockFrames;
-    }
+    for (int i = 0; i < taken; ++i) mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 16.0f;
     stereo += 2 * taken;
     frames -= taken;
     unit.filled += taken;
     if (unit.filled == kBlockFrames) {
       analyse(unit.block);
+      std::copy(unit.block, unit.block + kBlockFrames, unit.finished);
       unit.filled = 0;
     }
   }
@@ -108,16 +105,15 @@ void vorami_kitAnalyseMix(const float* stereo, int frames) {
 
 void vorami_kitAnalyseLatest() {
   if (!unit.active.load(std::memory_order_acquire)) return;
-  std::copy(unit.recent + unit.recentStart, unit.recent + kBlockFrames, unit.unrolled);
-  std::copy(unit.recent, unit.recent + unit.recentStart, unit.unrolled + (kBlockFrames - unit.recentStart));
-  analyse(unit.unrolled);
+  std::copy(unit.finished + unit.filled, unit.finished + kBlockFrames, unit.latest);
+  std::copy(unit.block, unit.block + unit.filled, unit.latest + (kBlockFrames - unit.filled));
+  analyse(unit.latest);
 }
 
 void vorami_kitResetSpectrum() {
   unit.active.store(false, std::memory_order_release);
   unit.filled = 0;
-  std::fill(unit.recent, unit.recent + kBlockFrames, 0.0f);
-  unit.recentStart = 0;
+  std::fill(unit.finished, unit.finished + kBlockFrames, 0.0f);
   for (float* buffer : unit.buffers) std::fill(buffer, buffer + kBins, 0.0f);
   std::fill(unit.snapshot, unit.snapshot + kBins, 0.0f);
   unit.shared.store(1, std::memory_order_release);
