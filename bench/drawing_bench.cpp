@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "drawing/vertex_batch.h"
+#include "engine_start.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
 
@@ -22,13 +23,7 @@ namespace {
 const int kCallsPerIteration = 1000;
 
 void startWithWindow() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  // Shut down as the program does, before the static objects go.
-  std::atexit(lastFunction);
-  vorami_init();
+  if (!vorami_benchStartEngine()) return;
   luaL_dostring(L, "size(640, 480) background(0, 0, 0, 1)");
   glMatrixMode(GL_PROJECTION);
   glOrtho(0, 640, 0, 480, -1, 1);

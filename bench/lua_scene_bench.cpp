@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "engine_start.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
 
@@ -59,13 +60,7 @@ int cpuClock(lua_State* state) {
 }
 
 void startScene() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  // Shut down as the program does, before the static objects go.
-  std::atexit(lastFunction);
-  vorami_init();
+  if (!vorami_benchStartEngine()) return;
   lua_register(L, "cpuClock", cpuClock);
   luaL_dostring(L, kScene);
   vorami_render();  // leaves setting-up: the scene has no setup
