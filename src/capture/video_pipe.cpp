@@ -102,44 +102,15 @@ bool VideoPipe::start(int width, int height) {
   // Both inputs say their whole format, so ffmpeg need not read ahead in
   // either to learn it: reading far into one while the other waits would
   // stall both sides.
-  std::vector<std::string> words = {"ffmpeg",
-                                    "-hide_banner",
-                                    "-loglevel",
-                                    "error",
-                                    "-nostdin",
-                                    "-y",
-                                    "-probesize",
-                                    "32",
-                                    "-analyzeduration",
-                                    "0",
-                                    "-thread_queue_size",
-                                    "64",
-                                    "-f",
-                                    "rawvideo",
-                                    "-pixel_format",
-                                    "bgr0",
-                                    "-video_size",
-                                    size,
-                                    "-framerate",
-                                    rate,
-                                    "-i",
-                                    "pipe:3",
-                                    "-probesize",
-                                    "32",
-                                    "-analyzeduration",
-                                    "0",
-                                    "-thread_queue_size",
-                                    "64",
-                                    "-f",
-                                    "s16le",
-                                    "-ar",
-                                    "44100",
-                                    "-ac",
-                                    "2",
-                                    "-i",
-                                    "pipe:4",
-                                    "-vf",
-                                    "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+  const std::vector<std::string> noReadAhead = {"-probesize",         "32", "-analyzeduration", "0",
+                                                "-thread_queue_size", "64"};
+  std::vector<std::string> words = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
+  words.insert(words.end(),
+               {"-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", rate, "-i", "pipe:3"});
+  words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
+  words.insert(words.end(), {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4"});
+  words.insert(words.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
   std::vector<std::string> codecs = codecArguments(path_);
   words.insert(words.end(), codecs.begin(), codecs.end());
   words.insert(words.end(), {"-shortest", path_});
