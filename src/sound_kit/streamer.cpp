@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,11 +28,32 @@ constexpr int kRefillBelowChunks = STREAM_RING_CHUNKS / 2;
 constexpr std::chrono::milliseconds kShortestWait(5);
 
 std::mutex streamer_lock;
-std::condition_variable streamer_signal;
 std::vector<StreamVoice*> streamer_streams;  // under streamer_lock
 bool streamer_running = false;               // under streamer_lock
-std::atomic<bool> streamer_woken{false};
 std::thread streamer_thread;
+
+// The wake-up has a lock of its own, held only to set, test or clear the
+// flag: a waker never waits for a pass to finish, and a wake-up that comes
+// while the thread decodes or works out its sleep is still there when it
+// goes to sleep.
+std::mutex wake_lock;
+std::condition_variable wake_signal;
+bool streamer_woken = false;  // under wake_lock
+
+// Sleeps until woken, or until the mixer has played the given frames;
+// INT64_MAX frames wait for the wake-up alone.
+void sleepUntilWoken(int64_t frames) {
+  std::unique_lock<std::mutex> lock(wake_lock);
+  const auto woken = [] { return streamer_woken; };
+  if (frames == INT64_MAX)
+    wake_signal.wait(lock, woken);
+  else
+    wake_signal.wait_for(
+        lock,
+        std::max<std::chrono::microseconds>(kShortestWait, std::chrono::microseconds(frames * 1000000 / KIT_MIX_RATE)),
+        woken);
+  streamer_woken = false;
+}
 
 void decodeAhead() {
   // Named so that a look at the process shows whose thread it is.
@@ -52,15 +72,9 @@ void decodeAhead() {
     int64_t frames = INT64_MAX;
     for (const StreamVoice* stream : streamer_streams)
       frames = std::min(frames, vorami_kitFramesBeforeRefill(stream, kRefillBelowChunks));
-    const auto woken = [] { return streamer_woken.load() || !streamer_running; };
-    if (frames == INT64_MAX)
-      streamer_signal.wait(lock, woken);
-    else
-      streamer_signal.wait_for(lock,
-                               std::max<std::chrono::microseconds>(
-                                   kShortestWait, std::chrono::microseconds(frames * 1000000 / KIT_MIX_RATE)),
-                               woken);
-    streamer_woken = false;
+    lock.unlock();
+    sleepUntilWoken(frames);
+    lock.lock();
   }
 }
 
@@ -82,7 +96,7 @@ void vorami_kitStopStreamer() {
     std::lock_guard<std::mutex> lock(streamer_lock);
     streamer_running = false;
   }
-  streamer_signal.notify_all();
+  vorami_kitWakeStreamer();
   if (streamer_thread.joinable()) streamer_thread.join();
 }
 
@@ -105,8 +119,11 @@ void vorami_kitClearStreamer() {
 }
 
 void vorami_kitWakeStreamer() {
-  streamer_woken = true;
-  streamer_signal.notify_one();
+  {
+    std::lock_guard<std::mutex> lock(wake_lock);
+    streamer_woken = true;
+  }
+  wake_signal.notify_one();
 }
 
 void vorami_kitFillStreams() {

@@ -12,7 +12,7 @@ void vorami_kitAddToStreamer(StreamVoice* voice);
 void vorami_kitRemoveFromStreamer(StreamVoice* voice);
 // Forgets every stream; the thread is stopped.
 void vorami_kitClearStreamer();
-// Asks for a visit now, after a move; never waits.
+// Asks for a visit now, after a move; never waits for a pass to finish.
 void vorami_kitWakeStreamer();
 // Decodes every stream ahead at once, so that a pull never finds a ring
 // empty because the thread had not yet run. For tests and tools that pull
