@@ -20,14 +20,9 @@ TEST(CallbackRealtime, CallsNothingThatMayWait) {
   GTEST_SKIP() << "the probe replaces the allocator, which the sanitizers own";
 #endif
   TempFolder folder;
-  // The showcase's tune plays within its first pass here. At a module's end,
-  // where it goes on from its restart position, libopenmpt itself allocates
-  // inside its render call: finding the end, it clears its table of visited
-  // rows, which builds two short-lived vectors (one entry per pattern, one
-  // per channel), two mallocs and two frees a wrap. No setting avoids it;
-  // that stays to be moved off the callback.
-  ASSERT_TRUE(
-      writeFile(folder.file("song.mod"), readFile(std::string(VORAMI_SOURCE_DIR) + "/examples/showcase/tune.mod")));
+  // The test song wraps to its restart order every few seconds, so the
+  // counted part of the run crosses the module's end more than once.
+  ASSERT_TRUE(writeFile(folder.file("song.mod"), testSongBytes()));
   Tone wave;
   wave.frames = 44100 / 2;
   ASSERT_TRUE(writeTone(folder.file("short.wav"), wave));

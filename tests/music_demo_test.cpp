@@ -11,13 +11,6 @@ namespace {
 
 using namespace music_fixtures;
 
-std::vector<int16_t> readShorts(const std::string& path) {
-  const std::vector<uint8_t> bytes = readFile(path);
-  std::vector<int16_t> samples(bytes.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return samples;
-}
-
 std::vector<int16_t> fileSamples(const std::string& path) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -46,7 +39,7 @@ TEST(MusicDemo, StreamPlaysIntoTheOutputUnchanged) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "");
 
-  const std::vector<int16_t> played = readShorts(folder.file("out.raw"));
+  const std::vector<int16_t> played = readRawShorts(folder.file("out.raw"));
   const std::vector<int16_t> expected = fileSamples(folder.file("tone.wav"));
   ASSERT_EQ(expected.size(), 44100u);
   size_t firstSound = 0;

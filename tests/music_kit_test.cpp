@@ -17,6 +17,7 @@
 #include "run_vorami.h"
 #include "sound_kit/device.h"
 #include "sound_kit/mixer.h"
+#include "sound_kit/module_voice.h"
 #include "sound_kit/sound_kit.h"
 #include "sound_kit/streamer.h"
 
@@ -751,9 +752,7 @@ TEST_F(MusicKit, ReplayedStreamsSoundFromTheNextBlock) {
     output.close();
     FSOUND_Stream_Close(stream);
 
-    const std::vector<uint8_t> bytes = readFile(disk);
-    std::vector<int16_t> mixed(bytes.size() / 2);
-    for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    const std::vector<int16_t> mixed = readRawShorts(disk);
     const int64_t lead = int64_t(mixed.size()) / 2 - output.mixedFrames();
     ASSERT_GE(lead, 0);
     const std::vector<int16_t> out = slice(mixed, lead, output.mixedFrames());
@@ -785,6 +784,105 @@ TEST_F(MusicKit, MovesInMpegAudioAreSampleExact) {
     const int64_t frame = (int64_t(ms) * 44100 + 999) / 1000;
     EXPECT_EQ(pull(2048), slice(whole, frame, 2048)) << ms;
   }
+}
+
+// Where `wanted` first appears in `samples`, in frames from `fromFrame`; -1
+// when nowhere.
+int64_t findFrames(const std::vector<int16_t>& samples, const std::vector<int16_t>& wanted, int64_t fromFrame = 0) {
+  for (int64_t at = fromFrame; (at * 2) + int64_t(wanted.size()) <= int64_t(samples.size()); ++at)
+    if (std::equal(wanted.begin(), wanted.end(), samples.begin() + at * 2)) return at;
+  return -1;
+}
+
+// The first frame at which `played` and `expected` differ, or the length
+// of `played` when all of it matches.
+int64_t firstDifference(const std::vector<int16_t>& played, const std::vector<int16_t>& expected) {
+  size_t length = std::min(played.size(), expected.size());
+  return (std::mismatch(played.begin(), played.begin() + long(length), expected.begin()).first - played.begin()) / 2;
+}
+
+bool samePosition(const ModulePositionView& a, const ModulePositionView& b) {
+  return a.frames == b.frames && a.order == b.order && a.pattern == b.pattern && a.row == b.row &&
+         a.finished == b.finished;
+}
+
+// While an output plays, modules are rendered ahead of its callback; they
+// play and read exactly as a module rendered in the pull: the same samples
+// and, after every block, the same position, across the song's end too, and
+// a move is heard from the block right after it.
+TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
+  const int startMs = msOf(wrapFrame()) - 600;
+  const int64_t startFrame = (int64_t(startMs) * 44100 + 999) / 1000;
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  ASSERT_TRUE(vorami_kitSetModuleTime(song, startMs));
+  std::vector<int16_t> nearTheEnd;
+  std::vector<ModulePositionView> afterBlock;
+  for (int block = 0; block < 100; ++block) {
+    const std::vector<int16_t> next = pull(1024);
+    nearTheEnd.insert(nearTheEnd.end(), next.begin(), next.end());
+    afterBlock.push_back(vorami_kitModulePosition(song));
+  }
+  ASSERT_TRUE(afterBlock.back().finished) << "the reckoning reaches past the end";
+  FMUSIC_PlaySong(song);
+  const std::vector<int16_t> fromTheStart = pull(8192);
+  FSOUND_Close();
+
+  const std::string disk = folder.file("module.raw");
+  {
+    ScopedVariable driver("SDL_AUDIODRIVER", "disk");
+    ScopedVariable file("SDL_DISKAUDIOFILE", disk);
+    ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+  }
+  song = loadSong();
+  ASSERT_NE(song, nullptr);
+  // The disk output sleeps one block between blocks: holding SDL's lock
+  // past that makes a call land right before a block.
+  const auto beforeABlock = [](auto call) {
+    SDL_LockAudio();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    call();
+    SDL_UnlockAudio();
+  };
+  beforeABlock([&] {
+    FMUSIC_PlaySong(song);
+    vorami_kitSetModuleTime(song, startMs);
+  });
+  int checked = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+       std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    SDL_LockAudio();
+    const ModulePositionView seen = vorami_kitModulePosition(song);
+    SDL_UnlockAudio();
+    const int64_t played = seen.frames - startFrame;
+    if (played == 0) continue;
+    ASSERT_EQ(played % 1024, 0) << "a position between blocks";
+    ASSERT_LE(played / 1024, int64_t(afterBlock.size()));
+    const ModulePositionView& reckoned = afterBlock[size_t(played / 1024 - 1)];
+    EXPECT_TRUE(samePosition(seen, reckoned))
+        << "after " << played << " frames: " << seen.order << ":" << seen.row << (seen.finished ? " finished" : "")
+        << " where the pull reads " << reckoned.order << ":" << reckoned.row;
+    ++checked;
+  }
+  EXPECT_TRUE(FMUSIC_IsFinished(song));
+  beforeABlock([&] { FMUSIC_PlaySong(song); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  FSOUND_Close();
+  EXPECT_GT(checked, 50);
+
+  const std::vector<int16_t> recorded = readRawShorts(disk);
+  const int64_t moved = findFrames(recorded, slice(nearTheEnd, 0, 1024));
+  ASSERT_GE(moved, 0) << "the move into the song is not in the output";
+  const int64_t replayed = findFrames(recorded, slice(fromTheStart, 0, 1024), moved);
+  ASSERT_GT(replayed, moved) << "the replay is not in the output";
+  EXPECT_EQ((replayed - moved) % 1024, 0) << "the replay starts within a block";
+  ASSERT_LE(replayed - moved, int64_t(nearTheEnd.size()) / 2);
+  EXPECT_EQ(firstDifference(slice(recorded, moved, replayed - moved), nearTheEnd), replayed - moved)
+      << "frames into the move";
+  ASSERT_LE((replayed + 8192) * 2, int64_t(recorded.size()));
+  EXPECT_EQ(firstDifference(slice(recorded, replayed, 8192), fromTheStart), 8192) << "frames into the replay";
 }
 
 // With no output the kit does not open; closing is harmless all the same.

@@ -66,7 +66,7 @@ void vorami_kitCloseDevice() {
   device_open = false;
 }
 
-void vorami_kitHoldOutput(bool hold) {
+void vorami_kitHoldDevice(bool hold) {
   output_held.store(hold, std::memory_order_release);
   // The callback runs under SDL's audio lock: once we hold it, a callback
   // that began before the flag changed has finished.

@@ -10,10 +10,10 @@ void vorami_kitStartDevice();
 // Closes the output; when it returns no callback runs. Harmless when closed.
 void vorami_kitCloseDevice();
 
-// vorami_kitHoldOutput(true) stops the callback of an open output: when it
-// returns no callback runs until vorami_kitHoldOutput(false), and the device
-// plays silence meanwhile. For tests and tools that pull blocks themselves.
-void vorami_kitHoldOutput(bool hold);
+// vorami_kitHoldDevice(true) stops the callback of an open output: when it
+// returns no callback runs until vorami_kitHoldDevice(false), and the device
+// plays silence meanwhile.
+void vorami_kitHoldDevice(bool hold);
 
 // The longest time the callback spent in vorami_kitMixBlock since the
 // process started or the last reset, by the steady clock, in microseconds (a

@@ -25,6 +25,8 @@ std::atomic<MixList*> mix_list{nullptr};
 // Odd while a pull runs; the main thread waits on it, the mixer never waits.
 std::atomic<uint64_t> mix_passes{0};
 
+std::atomic<bool> modules_rendered_ahead{false};
+
 float mix_buffer[KIT_MIX_MAX_FRAMES * 2];
 
 void publish(MixList* next) {
@@ -59,7 +61,8 @@ int16_t clipToShort(float sample) {
 void mixSubBlock(const MixList* list, int16_t* out, int frames) {
   std::fill(mix_buffer, mix_buffer + frames * 2, 0.0f);
   if (list) {
-    for (ModuleVoice* module : list->modules) vorami_kitMixModule(module, mix_buffer, frames);
+    const bool mayRender = !modules_rendered_ahead.load();
+    for (ModuleVoice* module : list->modules) vorami_kitMixModule(module, mix_buffer, frames, mayRender);
     for (StreamVoice* stream : list->streams) vorami_kitMixStream(stream, mix_buffer, frames);
   }
   vorami_kitAnalyseMix(mix_buffer, frames);
@@ -81,7 +84,12 @@ void vorami_kitRemoveModule(ModuleVoice* module) { change(&MixList::modules, mod
 void vorami_kitAddStream(StreamVoice* stream) { change(&MixList::streams, stream, true); }
 void vorami_kitRemoveStream(StreamVoice* stream) { change(&MixList::streams, stream, false); }
 
-void vorami_kitClearMixer() { delete mix_list.exchange(nullptr); }
+void vorami_kitSetModulesRenderedAhead(bool ahead) { modules_rendered_ahead = ahead; }
+
+void vorami_kitClearMixer() {
+  delete mix_list.exchange(nullptr);
+  modules_rendered_ahead = false;
+}
 
 void vorami_kitWaitForPull() {
   uint64_t passes = mix_passes.load();

@@ -17,7 +17,8 @@
 
 namespace {
 
-// libopenmpt renders here before the mixer adds it up (audio thread).
+// A module rendered in the mixer's pull renders here before the mixer adds
+// it up.
 float render_buffer[KIT_MIX_MAX_FRAMES * 2];
 
 // Reads the whole file; false when it cannot be opened or read.
@@ -34,7 +35,7 @@ bool readWholeFile(const char* name, std::vector<char>& bytes) {
 
 // Sequentially consistent accesses throughout: a reader that sees any value
 // of an unfinished write also sees the sequence count move.
-void publishPosition(ModuleVoice* voice, int32_t order, int32_t pattern, int32_t row) {
+void publishPosition(ModuleVoice* voice, int32_t order, int32_t pattern, int32_t row, bool finished) {
   ModulePosition& position = voice->position;
   uint32_t sequence = position.sequence.load();
   position.sequence.store(sequence + 1);
@@ -42,29 +43,72 @@ void publishPosition(ModuleVoice* voice, int32_t order, int32_t pattern, int32_t
   position.order.store(order);
   position.pattern.store(pattern);
   position.row.store(row);
-  position.finished.store(voice->finished);
+  position.finished.store(finished);
   position.sequence.store(sequence + 2);
 }
 
-// Renders into the mix. With "continue" at the song's end, the read that
-// returns no frames marks the end and the next one goes on from the restart
-// position; a module that gives nothing twice in a row stays silent.
-void renderInto(ModuleVoice* voice, float* mix, int frames) {
+void publishCurrentPosition(ModuleVoice* voice) {
+  publishPosition(voice, openmpt_module_get_current_order(voice->player),
+                  openmpt_module_get_current_pattern(voice->player), openmpt_module_get_current_row(voice->player),
+                  voice->finished);
+}
+
+// Renders the next `frames` frames into `out`. With "continue" at the
+// song's end, the read that returns no frames marks the end and the next one
+// goes on from the restart position; a module that gives nothing twice in a
+// row is silent for the rest.
+void render(ModuleVoice* voice, float* out, int frames) {
   int done = 0;
   int emptyReads = 0;
   while (done < frames && emptyReads < 2) {
-    size_t got =
-        openmpt_module_read_interleaved_float_stereo(voice->player, KIT_MIX_RATE, size_t(frames - done), render_buffer);
+    size_t got = openmpt_module_read_interleaved_float_stereo(voice->player, KIT_MIX_RATE, size_t(frames - done),
+                                                              out + size_t(done) * 2);
     if (got == 0) {
       voice->finished = true;
       ++emptyReads;
       continue;
     }
     emptyReads = 0;
-    float* target = mix + done * 2;
-    for (size_t i = 0; i < got * 2; ++i) target[i] += render_buffer[i];
     done += int(got);
   }
+  std::fill(out + size_t(done) * 2, out + size_t(frames) * 2, 0.0f);
+  voice->renderedFrames += frames;
+}
+
+void addInto(float* mix, const float* samples, int frames) {
+  for (int i = 0; i < frames * 2; ++i) mix[i] += samples[i];
+}
+
+// Plays what the ring holds, up to `frames` frames; returns the frames played.
+int playFromRing(ModuleVoice* voice, float* mix, int frames) {
+  int done = 0;
+  uint32_t taken = voice->taken.load(std::memory_order_relaxed);
+  const uint32_t written = voice->written.load(std::memory_order_acquire);
+  while (done < frames && taken != written) {
+    const ModuleChunk& chunk = voice->ring[taken % MODULE_RING_CHUNKS];
+    int count = std::min(frames - done, MODULE_CHUNK_FRAMES - voice->takenFrames);
+    addInto(mix + size_t(done) * 2, chunk.samples + size_t(voice->takenFrames) * 2, count);
+    done += count;
+    voice->takenFrames += count;
+    voice->mixedFrames = chunk.start + voice->takenFrames;
+    // Read before the chunk is handed back to the renderer.
+    publishPosition(voice, chunk.order, chunk.pattern, chunk.row, chunk.finished);
+    if (voice->takenFrames == MODULE_CHUNK_FRAMES) {
+      voice->takenFrames = 0;
+      voice->taken.store(++taken, std::memory_order_release);
+    }
+  }
+  return done;
+}
+
+// What a move leaves: nothing rendered ahead, the player at `frames` in.
+void startFrom(ModuleVoice* voice, int64_t frames) {
+  voice->mixedFrames = frames;
+  voice->renderedFrames = frames;
+  voice->finished = false;
+  voice->written.store(0);
+  voice->taken.store(0);
+  voice->takenFrames = 0;
 }
 
 }  // namespace
@@ -104,19 +148,9 @@ void vorami_kitFreeModuleVoice(ModuleVoice* voice) {
 void vorami_kitRewindModule(ModuleVoice* voice) {
   openmpt_module_set_position_order_row(voice->player, 0, 0);
   voice->playing = true;
-  voice->mixedFrames = 0;
-  voice->finished = false;
-  publishPosition(voice, 0, voice->firstPattern, 0);
+  startFrom(voice, 0);
+  publishPosition(voice, 0, voice->firstPattern, 0, false);
 }
-
-namespace {
-
-void publishCurrentPosition(ModuleVoice* voice) {
-  publishPosition(voice, openmpt_module_get_current_order(voice->player),
-                  openmpt_module_get_current_pattern(voice->player), openmpt_module_get_current_row(voice->player));
-}
-
-}  // namespace
 
 void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
   frames = std::max<int64_t>(frames, 0);
@@ -140,15 +174,13 @@ void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
     if (got == 0) break;
     left -= int64_t(got);
   }
-  voice->mixedFrames = frames;
-  voice->finished = false;
+  startFrom(voice, frames);
   publishCurrentPosition(voice);
 }
 
 int64_t vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
   double seconds = openmpt_module_set_position_order_row(voice->player, order, 0);
-  voice->mixedFrames = std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE);
-  voice->finished = false;
+  startFrom(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE));
   publishCurrentPosition(voice);
   return voice->mixedFrames;
 }
@@ -173,10 +205,36 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
   }
 }
 
-void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames) {
+void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender) {
   // The flag first: while it is on, the main thread may write the rest.
   if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
-  renderInto(voice, mix, frames);
-  voice->mixedFrames += frames;
+  int done = playFromRing(voice, mix, frames);
+  if (done == frames || !mayRender) return;
+  render(voice, render_buffer, frames - done);
+  addInto(mix + size_t(done) * 2, render_buffer, frames - done);
+  voice->mixedFrames = voice->renderedFrames;
   publishCurrentPosition(voice);
+}
+
+bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks) {
+  if (!voice->playing) return false;
+  for (int rendered = 0;; ++rendered) {
+    const uint32_t written = voice->written.load(std::memory_order_relaxed);
+    const bool full = written - voice->taken.load(std::memory_order_acquire) >= MODULE_RING_CHUNKS;
+    if (full || rendered == chunks) return !full;
+    ModuleChunk& chunk = voice->ring[written % MODULE_RING_CHUNKS];
+    chunk.start = voice->renderedFrames;
+    render(voice, chunk.samples, MODULE_CHUNK_FRAMES);
+    chunk.order = openmpt_module_get_current_order(voice->player);
+    chunk.pattern = openmpt_module_get_current_pattern(voice->player);
+    chunk.row = openmpt_module_get_current_row(voice->player);
+    chunk.finished = voice->finished;
+    voice->written.store(written + 1, std::memory_order_release);
+  }
+}
+
+int64_t vorami_kitModuleFramesBeforeRefill(const ModuleVoice* voice, int keepChunks) {
+  if (!voice->playing) return INT64_MAX;
+  const int queued = int(voice->written.load(std::memory_order_relaxed) - voice->taken.load(std::memory_order_acquire));
+  return int64_t(std::max(0, queued - keepChunks)) * MODULE_CHUNK_FRAMES;
 }

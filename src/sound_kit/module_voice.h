@@ -16,9 +16,29 @@ struct ModulePosition {
   std::atomic<bool> finished{false};
 };
 
-// The mixer owns the player and the play state, except while `setAside` is
-// on and the mixer has left the pull it was in: then the main thread does
-// what would be too heavy for the audio thread (libopenmpt's seek allocates).
+// A module either renders in the mixer's own pull (with no output, or the
+// output held: the pull then ends exactly where it asked to) or is rendered
+// ahead, a chunk the length of one output block at a time, by the streamer
+// thread into a ring that the mixer only plays from. libopenmpt allocates
+// when a song reaches its end; rendered ahead, that never happens in the
+// output callback.
+enum { MODULE_CHUNK_FRAMES = 1024, MODULE_RING_CHUNKS = 16, MODULE_HEAD_CHUNKS = 2 };
+
+// Rendered audio and where the module stood after it.
+struct ModuleChunk {
+  int64_t start;  // the frames in at samples[0]
+  int32_t order;
+  int32_t pattern;
+  int32_t row;
+  bool finished;
+  float samples[MODULE_CHUNK_FRAMES * 2];
+};
+
+// The mixer owns the play state and the ring's taking end; whoever renders
+// (the mixer in its pull, or the streamer under its lock) owns the player.
+// While `setAside` is on and the mixer has left the pull it was in, the main
+// thread, holding the streamer too, owns everything: it does what would be
+// too heavy for the audio thread (libopenmpt's seek allocates).
 struct ModuleVoice {
   openmpt_module* player = nullptr;
   int32_t firstPattern = 0;  // the pattern at order 0
@@ -26,7 +46,15 @@ struct ModuleVoice {
   std::atomic<bool> paused{false};  // keeps its place and adds nothing to the mix
   bool playing = false;
   int64_t mixedFrames = 0;
+  // The player's: the frames rendered in, and whether the end was reached.
+  int64_t renderedFrames = 0;
   bool finished = false;
+  // The ring: the renderer counts chunks written, the mixer chunks taken and
+  // the frames it has played of the chunk it takes next.
+  std::atomic<uint32_t> written{0};
+  std::atomic<uint32_t> taken{0};
+  int32_t takenFrames = 0;
+  ModuleChunk ring[MODULE_RING_CHUNKS];
   ModulePosition position;
 };
 
@@ -43,15 +71,16 @@ struct ModulePositionView {
 // end. Null on failure, with `error` set to the kit's code:
 // KIT_FILE_UNREADABLE, KIT_UNKNOWN_FORMAT or KIT_OUT_OF_MEMORY. Main thread.
 ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error);
-// Frees a voice the mixer no longer visits.
+// Frees a voice neither the mixer nor the streamer visits.
 void vorami_kitFreeModuleVoice(ModuleVoice* voice);
-// Plays from order 0, row 0, time 0. Main thread, only while the voice is set
-// aside and the mixer has left every pull that could have seen it otherwise.
+// The moves empty the ring and publish the new position. Main thread, only
+// while the voice is set aside, the mixer has left every pull that could
+// have seen it otherwise, and the streamer is held.
+// Plays from order 0, row 0, time 0.
 void vorami_kitRewindModule(ModuleVoice* voice);
 // Moves play to the time `frames` frames in (past the first pass, that much
 // further into the loop), or to row 0 of `order`, returning the frames in
-// from the start at which that order is first reached. Main thread, set aside
-// as for the rewind.
+// from the start at which that order is first reached.
 void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames);
 int64_t vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order);
 // The number of entries in the order list.
@@ -60,5 +89,14 @@ int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice);
 ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 
 // Adds `frames` frames of the module to the interleaved stereo `mix`
-// (at most KIT_MIX_MAX_FRAMES) and publishes its position. Audio thread.
-void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames);
+// (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
+// ring holds, then, if `mayRender`, the rest rendered here. Audio thread,
+// or the caller that pulls.
+void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender);
+// Renders up to `chunks` chunks ahead into the ring; true when there is
+// room for more. Streamer thread (or the main thread holding the streamer,
+// the voice set aside).
+bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks);
+// How many frames the mixer will play before fewer than `keepChunks` chunks
+// are left in the ring; INT64_MAX when it is not playing. Streamer thread.
+int64_t vorami_kitModuleFramesBeforeRefill(const ModuleVoice* voice, int keepChunks);

@@ -45,9 +45,26 @@ const char* const error_texts[] = {
 
 int kit_error = KIT_OK;
 bool kit_open = false;
+bool kit_output = false;
+// Whether modules are rendered ahead by the streamer rather than in the
+// mixer's pulls: while an output plays, unless it is held.
+bool modules_ahead = false;
 // Every module loaded and every stream opened and not yet freed, in order.
 std::vector<ModuleVoice*> loaded_modules;
 std::vector<StreamVoice*> open_streams;
+
+// Switches with no pull running that could render a module: the streamer
+// stops before the mixer may render, and the mixer before the streamer may.
+void renderModulesAhead(bool ahead) {
+  if (ahead) {
+    vorami_kitSetModulesRenderedAhead(true);
+    vorami_kitRenderModulesAhead(true);
+  } else {
+    vorami_kitRenderModulesAhead(false);
+    vorami_kitSetModulesRenderedAhead(false);
+  }
+  modules_ahead = ahead;
+}
 
 bool openKit(bool withOutput) {
   if (kit_open) {
@@ -64,7 +81,11 @@ bool openKit(bool withOutput) {
     return false;
   }
   kit_open = true;
-  if (withOutput) vorami_kitStartDevice();
+  kit_output = withOutput;
+  if (withOutput) {
+    renderModulesAhead(true);
+    vorami_kitStartDevice();
+  }
   return true;
 }
 
@@ -80,13 +101,18 @@ bool invalid(const void* sound) {
   return true;
 }
 
-// Does `move` while the mixer cannot be using the module.
+// Does `move` while neither the mixer nor the streamer can be using the
+// module, then renders the start of the new place ahead when modules are
+// rendered ahead, so that the next block plays it.
 template <typename Move>
-void withModuleSetAside(ModuleVoice* module, Move move) {
+void moveModule(ModuleVoice* module, Move move) {
+  vorami_kitHoldStreamer();
   module->setAside = true;
   vorami_kitWaitForPull();
   move();
+  if (modules_ahead) vorami_kitRenderModuleAhead(module, MODULE_HEAD_CHUNKS);
   module->setAside = false;
+  vorami_kitReleaseStreamer();
 }
 
 // Gives the streamer a moment to decode where a stream has moved to, so that
@@ -102,6 +128,16 @@ void awaitStreamAudio(const StreamVoice* stream) {
 bool FSOUND_Init(int, int, unsigned int) { return openKit(true); }
 
 bool vorami_kitOpenWithoutOutput() { return openKit(false); }
+
+void vorami_kitHoldOutput(bool hold) {
+  if (hold) {
+    vorami_kitHoldDevice(true);
+    renderModulesAhead(false);
+  } else {
+    if (kit_output) renderModulesAhead(true);
+    vorami_kitHoldDevice(false);
+  }
+}
 
 void vorami_kitPull(int16_t* out, int frames) {
   // A piece never takes more than half of a stream's ring, so a ring just
@@ -133,6 +169,8 @@ void FSOUND_Close() {
   open_streams.clear();
   vorami_kitResetSpectrum();
   kit_open = false;
+  kit_output = false;
+  modules_ahead = false;
 }
 
 FSOUND_DSPUNIT* FSOUND_DSP_GetFFTUnit() { return vorami_kitAnalyser(); }
@@ -153,7 +191,13 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
   if (!module) return failWith<ModuleVoice>(error);
   try {
     loaded_modules.reserve(loaded_modules.size() + 1);
-    vorami_kitAddModule(module);
+    vorami_kitAddModuleToStreamer(module);
+    try {
+      vorami_kitAddModule(module);
+    } catch (const std::bad_alloc&) {
+      vorami_kitRemoveModuleFromStreamer(module);
+      throw;
+    }
   } catch (const std::bad_alloc&) {
     vorami_kitFreeModuleVoice(module);
     return failWith<ModuleVoice>(KIT_OUT_OF_MEMORY);
@@ -164,7 +208,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
 
 bool FMUSIC_PlaySong(FMUSIC_MODULE* module) {
   if (invalid(module)) return false;
-  withModuleSetAside(module, [module] { vorami_kitRewindModule(module); });
+  moveModule(module, [module] { vorami_kitRewindModule(module); });
   return true;
 }
 
@@ -187,6 +231,7 @@ bool FMUSIC_FreeSong(FMUSIC_MODULE* module) {
   }
   loaded_modules.erase(listed);
   vorami_kitRemoveModule(module);
+  vorami_kitRemoveModuleFromStreamer(module);
   vorami_kitFreeModuleVoice(module);
   return true;
 }
@@ -207,7 +252,7 @@ bool FMUSIC_SetOrder(FMUSIC_MODULE* module, int order) {
     kit_error = KIT_INVALID_ARGUMENT;
     return false;
   }
-  withModuleSetAside(module, [module, order] { vorami_kitMoveModuleToOrder(module, order); });
+  moveModule(module, [module, order] { vorami_kitMoveModuleToOrder(module, order); });
   return true;
 }
 
@@ -219,7 +264,7 @@ bool vorami_kitSetModuleTime(FMUSIC_MODULE* module, int ms) {
   }
   // The first frame whose time reads as `ms`.
   const int64_t frame = (int64_t(ms) * KIT_MIX_RATE + 999) / 1000;
-  withModuleSetAside(module, [module, frame] { vorami_kitMoveModuleToFrame(module, frame); });
+  moveModule(module, [module, frame] { vorami_kitMoveModuleToFrame(module, frame); });
   return true;
 }
 

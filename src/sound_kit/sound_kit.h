@@ -1,7 +1,8 @@
 // The sound kit's face: opening and closing, modules, streams and the spectrum, all on the main thread.
 #pragma once
-// The kit mixes in the output's callback and decodes streams on a thread of
-// its own; nothing here waits for either longer than one block.
+// The kit mixes in the output's callback and decodes streams (and, while an
+// output plays, renders modules) ahead on a thread of its own; nothing here
+// waits for either longer than one block.
 #include <cstdint>
 
 #include "sound_kit/errors.h"
@@ -34,6 +35,13 @@ bool vorami_kitOpenWithoutOutput();
 // same sound. Positions then stand at the last frame mixed, and the spectrum
 // is that of the last 1024 frames mixed.
 void vorami_kitPull(int16_t* out, int frames);
+// vorami_kitHoldOutput(true) stops the output's callback: when it returns no
+// callback runs until vorami_kitHoldOutput(false), and the output plays
+// silence meanwhile. Modules then render in the caller's own pulls once what
+// was rendered ahead for the output has played, so that positions stand
+// exactly where a pull ends, as with no output. For tests and tools that
+// pull blocks themselves; harmless with no output open.
+void vorami_kitHoldOutput(bool hold);
 // The code of the last failure (one of errors.h).
 int FSOUND_GetError();
 // The text of an error code, any code of FSOUND_GetError's numbering

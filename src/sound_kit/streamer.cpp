@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sound_kit/format.h"
+#include "sound_kit/module_voice.h"
 #include "sound_kit/stream_voice.h"
 
 namespace {
@@ -25,10 +26,13 @@ constexpr int kChunksPerVisit = 4;
 // then. A ring that only holds audio for an earlier move is looked at again
 // after the shortest wait, until the mixer has dropped that audio.
 constexpr int kRefillBelowChunks = STREAM_RING_CHUNKS / 2;
+constexpr int kRefillModuleBelowChunks = MODULE_RING_CHUNKS / 2;
 constexpr std::chrono::milliseconds kShortestWait(5);
 
 std::mutex streamer_lock;
 std::vector<StreamVoice*> streamer_streams;  // under streamer_lock
+std::vector<ModuleVoice*> streamer_modules;  // under streamer_lock
+bool modules_ahead = false;                  // under streamer_lock
 bool streamer_running = false;               // under streamer_lock
 std::thread streamer_thread;
 
@@ -62,6 +66,8 @@ void decodeAhead() {
   while (streamer_running) {
     bool moreToDo = false;
     for (StreamVoice* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
+    if (modules_ahead)
+      for (ModuleVoice* module : streamer_modules) moreToDo |= vorami_kitRenderModuleAhead(module, kChunksPerVisit);
     if (moreToDo) {
       // Lets the main thread in between passes.
       lock.unlock();
@@ -72,10 +78,30 @@ void decodeAhead() {
     int64_t frames = INT64_MAX;
     for (const StreamVoice* stream : streamer_streams)
       frames = std::min(frames, vorami_kitFramesBeforeRefill(stream, kRefillBelowChunks));
+    if (modules_ahead)
+      for (const ModuleVoice* module : streamer_modules)
+        frames = std::min(frames, vorami_kitModuleFramesBeforeRefill(module, kRefillModuleBelowChunks));
     lock.unlock();
     sleepUntilWoken(frames);
     lock.lock();
   }
+}
+
+// A sound listed is visited from the next pass on; one unlisted is no
+// longer visited once the call returns.
+template <typename Sound>
+void list(std::vector<Sound*>& sounds, Sound* sound) {
+  {
+    std::lock_guard<std::mutex> lock(streamer_lock);
+    sounds.push_back(sound);
+  }
+  vorami_kitWakeStreamer();
+}
+
+template <typename Sound>
+void unlist(std::vector<Sound*>& sounds, Sound* sound) {
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  sounds.erase(std::remove(sounds.begin(), sounds.end(), sound), sounds.end());
 }
 
 }  // namespace
@@ -100,22 +126,30 @@ void vorami_kitStopStreamer() {
   if (streamer_thread.joinable()) streamer_thread.join();
 }
 
-void vorami_kitAddToStreamer(StreamVoice* stream) {
-  {
-    std::lock_guard<std::mutex> lock(streamer_lock);
-    streamer_streams.push_back(stream);
-  }
-  vorami_kitWakeStreamer();
-}
-
-void vorami_kitRemoveFromStreamer(StreamVoice* stream) {
-  std::lock_guard<std::mutex> lock(streamer_lock);
-  streamer_streams.erase(std::remove(streamer_streams.begin(), streamer_streams.end(), stream), streamer_streams.end());
-}
+void vorami_kitAddToStreamer(StreamVoice* stream) { list(streamer_streams, stream); }
+void vorami_kitRemoveFromStreamer(StreamVoice* stream) { unlist(streamer_streams, stream); }
+void vorami_kitAddModuleToStreamer(ModuleVoice* module) { list(streamer_modules, module); }
+void vorami_kitRemoveModuleFromStreamer(ModuleVoice* module) { unlist(streamer_modules, module); }
 
 void vorami_kitClearStreamer() {
   std::lock_guard<std::mutex> lock(streamer_lock);
   streamer_streams.clear();
+  streamer_modules.clear();
+  modules_ahead = false;
+}
+
+void vorami_kitRenderModulesAhead(bool ahead) {
+  {
+    std::lock_guard<std::mutex> lock(streamer_lock);
+    modules_ahead = ahead;
+  }
+  vorami_kitWakeStreamer();
+}
+
+void vorami_kitHoldStreamer() { streamer_lock.lock(); }
+void vorami_kitReleaseStreamer() {
+  streamer_lock.unlock();
+  vorami_kitWakeStreamer();
 }
 
 void vorami_kitWakeStreamer() {

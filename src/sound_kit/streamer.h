@@ -1,7 +1,8 @@
-// The streamer: the thread that decodes ahead into every open stream's ring.
+// The streamer: the thread that decodes ahead into every open stream's ring and renders modules ahead.
 #pragma once
-// The main thread may wait on its lock (to list or unlist a stream); the
-// mixer never touches it.
+// The main thread may wait on its lock (to list or unlist a sound, or to
+// hold the thread); the mixer never touches it.
+struct ModuleVoice;
 struct StreamVoice;
 
 bool vorami_kitStartStreamer();
@@ -10,8 +11,17 @@ void vorami_kitStopStreamer();
 void vorami_kitAddToStreamer(StreamVoice* voice);
 // Returns once the thread is no longer decoding for the stream.
 void vorami_kitRemoveFromStreamer(StreamVoice* voice);
-// Forgets every stream; the thread is stopped.
+void vorami_kitAddModuleToStreamer(ModuleVoice* voice);
+void vorami_kitRemoveModuleFromStreamer(ModuleVoice* voice);
+// Forgets every sound; the thread is stopped.
 void vorami_kitClearStreamer();
+// Whether the thread renders the listed modules ahead (off at the start);
+// when it returns, the thread renders as told.
+void vorami_kitRenderModulesAhead(bool ahead);
+// Keeps the thread off every sound from the hold until the release, for a
+// move the main thread makes itself.
+void vorami_kitHoldStreamer();
+void vorami_kitReleaseStreamer();
 // Asks for a visit now, after a move; never waits for a pass to finish.
 void vorami_kitWakeStreamer();
 // Decodes every stream ahead at once, so that a pull never finds a ring
