@@ -5,6 +5,9 @@
 // Reported in milliseconds of CPU: `decoders_ms`, `threads_ms` (every thread
 // but the main one, by name as well) and their `ratio`; and each thread's
 // CPU time per second with the kit open and nothing loaded (`idle_..._ms_per_s`).
+// `wakeups_ms` is what a thread that does nothing but wake once a block for
+// the same 12 s costs: the floor of any output thread on this machine, which
+// `ratio_above_wakeups` leaves out.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <libopenmpt/libopenmpt.h>
@@ -95,11 +98,26 @@ double decodersAloneMs(const Media& files) {
   return threadCpuMs() - started;
 }
 
+// A thread that sleeps one 1024-frame block at a time, as an output's
+// thread does, for a third of the run; its CPU time, scaled to the run.
+double bareWakeupsMs() {
+  double spent = 0;
+  std::thread sleeper([&spent] {
+    const double started = threadCpuMs();
+    const auto block = std::chrono::microseconds(1024 * 1000000 / 44100);
+    for (int blocks = 0; blocks < int(kSeconds * 44100 / 1024 / 3); ++blocks) std::this_thread::sleep_for(block);
+    spent = threadCpuMs() - started;
+  });
+  sleeper.join();
+  return spent * 3;
+}
+
 void BM_SoundThreadsAgainstDecoders(benchmark::State& state) {
   const Media& files = media();
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   for (auto _ : state) {
     const double decoders = decodersAloneMs(files);
+    const double wakeups = bareWakeupsMs();
     if (!FSOUND_Init(44100, 32, 0)) {
       state.SkipWithError("no sound output");
       return;
@@ -132,6 +150,8 @@ void BM_SoundThreadsAgainstDecoders(benchmark::State& state) {
     state.counters["decoders_ms"] = decoders;
     state.counters["threads_ms"] = threads;
     state.counters["ratio"] = threads / decoders;
+    state.counters["wakeups_ms"] = wakeups;
+    state.counters["ratio_above_wakeups"] = (threads - wakeups) / decoders;
     std::ifstream streamFile(files.stream, std::ios::binary | std::ios::ate);
     state.counters["stream_kbps"] = double(streamFile.tellg()) * 8 / kSeconds / 1000;
   }
