@@ -11,8 +11,6 @@
 
 namespace {
 
-enum { kOutputBlockFrames = 1024 };
-
 bool device_open = false;
 std::atomic<bool> output_held{false};
 // The longest mix a callback has made since the last reset, in microseconds.
@@ -43,7 +41,7 @@ bool vorami_kitOpenDevice() {
   wanted.freq = KIT_MIX_RATE;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
-  wanted.samples = kOutputBlockFrames;
+  wanted.samples = KIT_OUTPUT_BLOCK_FRAMES;
   wanted.callback = playBlock;
   // With no `obtained` format given, SDL converts to whatever the device takes.
   if (SDL_OpenAudio(&wanted, nullptr) != 0) {

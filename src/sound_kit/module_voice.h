@@ -1,7 +1,9 @@
-// The module voice: a tracker module played by libopenmpt, mixed on the audio thread.
+// The module voice: a libopenmpt player, its ring of blocks rendered ahead, and the position it publishes.
 #pragma once
 #include <atomic>
 #include <cstdint>
+
+#include "sound_kit/format.h"
 
 struct openmpt_module;
 
@@ -22,7 +24,7 @@ struct ModulePosition {
 // thread into a ring that the mixer only plays from. libopenmpt allocates
 // when a song reaches its end; rendered ahead, that never happens in the
 // output callback.
-enum { MODULE_CHUNK_FRAMES = 1024, MODULE_RING_CHUNKS = 32, MODULE_HEAD_CHUNKS = 2 };
+enum { MODULE_CHUNK_FRAMES = KIT_OUTPUT_BLOCK_FRAMES, MODULE_RING_CHUNKS = 32, MODULE_HEAD_CHUNKS = 2 };
 
 // Rendered audio and where the module stood after it.
 struct ModuleChunk {
