@@ -808,8 +808,10 @@ bool samePosition(const ModulePositionView& a, const ModulePositionView& b) {
 
 // While an output plays, modules are rendered ahead of its callback; they
 // play and read exactly as a module rendered in the pull: the same samples
-// and, after every block, the same position, across the song's end too, and
-// a move is heard from the block right after it.
+// and, after every block, the same position, across the song's end too. A
+// move is heard from the block right after it, and one that takes the main
+// thread a while (a second of the song played into nothing) leaves no gap:
+// the old place plays on until the new one takes over.
 TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
   const int startMs = msOf(wrapFrame()) - 600;
   const int64_t startFrame = (int64_t(startMs) * 44100 + 999) / 1000;
@@ -825,8 +827,9 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
     afterBlock.push_back(vorami_kitModulePosition(song));
   }
   ASSERT_TRUE(afterBlock.back().finished) << "the reckoning reaches past the end";
-  FMUSIC_PlaySong(song);
-  const std::vector<int16_t> fromTheStart = pull(8192);
+  const int laterMs = 2500;
+  ASSERT_TRUE(vorami_kitSetModuleTime(song, laterMs));
+  const std::vector<int16_t> fromLater = pull(8192);
   FSOUND_Close();
 
   const std::string disk = folder.file("module.raw");
@@ -867,7 +870,7 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
     ++checked;
   }
   EXPECT_TRUE(FMUSIC_IsFinished(song));
-  beforeABlock([&] { FMUSIC_PlaySong(song); });
+  ASSERT_TRUE(vorami_kitSetModuleTime(song, laterMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   FSOUND_Close();
   EXPECT_GT(checked, 50);
@@ -875,14 +878,14 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
   const std::vector<int16_t> recorded = readRawShorts(disk);
   const int64_t moved = findFrames(recorded, slice(nearTheEnd, 0, 1024));
   ASSERT_GE(moved, 0) << "the move into the song is not in the output";
-  const int64_t replayed = findFrames(recorded, slice(fromTheStart, 0, 1024), moved);
-  ASSERT_GT(replayed, moved) << "the replay is not in the output";
-  EXPECT_EQ((replayed - moved) % 1024, 0) << "the replay starts within a block";
-  ASSERT_LE(replayed - moved, int64_t(nearTheEnd.size()) / 2);
-  EXPECT_EQ(firstDifference(slice(recorded, moved, replayed - moved), nearTheEnd), replayed - moved)
-      << "frames into the move";
-  ASSERT_LE((replayed + 8192) * 2, int64_t(recorded.size()));
-  EXPECT_EQ(firstDifference(slice(recorded, replayed, 8192), fromTheStart), 8192) << "frames into the replay";
+  const int64_t movedAgain = findFrames(recorded, slice(fromLater, 0, 1024), moved);
+  ASSERT_GT(movedAgain, moved) << "the second move is not in the output";
+  EXPECT_EQ((movedAgain - moved) % 1024, 0) << "the second move starts within a block";
+  ASSERT_LE(movedAgain - moved, int64_t(nearTheEnd.size()) / 2);
+  EXPECT_EQ(firstDifference(slice(recorded, moved, movedAgain - moved), nearTheEnd), movedAgain - moved)
+      << "frames into the first move";
+  ASSERT_LE((movedAgain + 8192) * 2, int64_t(recorded.size()));
+  EXPECT_EQ(firstDifference(slice(recorded, movedAgain, 8192), fromLater), 8192) << "frames into the second move";
 }
 
 // With no output the kit does not open; closing is harmless all the same.

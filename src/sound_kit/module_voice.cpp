@@ -101,14 +101,22 @@ int playFromRing(ModuleVoice* voice, float* mix, int frames) {
   return done;
 }
 
-// What a move leaves: nothing rendered ahead, the player at `frames` in.
-void startFrom(ModuleVoice* voice, int64_t frames) {
-  voice->mixedFrames = frames;
+// Renders the chunk that follows what the player has rendered.
+void renderChunk(ModuleVoice* voice, ModuleChunk& chunk) {
+  chunk.start = voice->renderedFrames;
+  render(voice, chunk.samples, MODULE_CHUNK_FRAMES);
+  chunk.order = openmpt_module_get_current_order(voice->player);
+  chunk.pattern = openmpt_module_get_current_pattern(voice->player);
+  chunk.row = openmpt_module_get_current_row(voice->player);
+  chunk.finished = voice->finished;
+}
+
+// Where the player stands now, `frames` frames in.
+ModuleMove movedTo(ModuleVoice* voice, int64_t frames) {
   voice->renderedFrames = frames;
   voice->finished = false;
-  voice->written.store(0);
-  voice->taken.store(0);
-  voice->takenFrames = 0;
+  return {frames, openmpt_module_get_current_order(voice->player), openmpt_module_get_current_pattern(voice->player),
+          openmpt_module_get_current_row(voice->player)};
 }
 
 }  // namespace
@@ -145,14 +153,14 @@ void vorami_kitFreeModuleVoice(ModuleVoice* voice) {
   delete voice;
 }
 
-void vorami_kitRewindModule(ModuleVoice* voice) {
+ModuleMove vorami_kitRewindModule(ModuleVoice* voice) {
   openmpt_module_set_position_order_row(voice->player, 0, 0);
-  voice->playing = true;
-  startFrom(voice, 0);
-  publishPosition(voice, 0, voice->firstPattern, 0, false);
+  voice->renderedFrames = 0;
+  voice->finished = false;
+  return {0, 0, voice->firstPattern, 0};
 }
 
-void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
+ModuleMove vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
   frames = std::max<int64_t>(frames, 0);
   double seconds = double(frames) / KIT_MIX_RATE;
   // libopenmpt seeks within the first pass only; a time beyond it falls as
@@ -174,15 +182,26 @@ void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
     if (got == 0) break;
     left -= int64_t(got);
   }
-  startFrom(voice, frames);
-  publishCurrentPosition(voice);
+  return movedTo(voice, frames);
 }
 
-int64_t vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
+ModuleMove vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
   double seconds = openmpt_module_set_position_order_row(voice->player, order, 0);
-  startFrom(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE));
-  publishCurrentPosition(voice);
-  return voice->mixedFrames;
+  return movedTo(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE));
+}
+
+void vorami_kitRenderModuleHead(ModuleVoice* voice) {
+  for (ModuleChunk& chunk : voice->head) renderChunk(voice, chunk);
+}
+
+void vorami_kitPlayModuleFrom(ModuleVoice* voice, const ModuleMove& move, bool withHead) {
+  if (withHead) std::copy(std::begin(voice->head), std::end(voice->head), voice->ring);
+  voice->written.store(withHead ? MODULE_HEAD_CHUNKS : 0);
+  voice->taken.store(0);
+  voice->takenFrames = 0;
+  voice->mixedFrames = move.frames;
+  voice->playing = true;
+  publishPosition(voice, move.order, move.pattern, move.row, false);
 }
 
 int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice) { return openmpt_module_get_num_orders(voice->player); }
@@ -222,13 +241,7 @@ bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks) {
     const uint32_t written = voice->written.load(std::memory_order_relaxed);
     const bool full = written - voice->taken.load(std::memory_order_acquire) >= MODULE_RING_CHUNKS;
     if (full || rendered == chunks) return !full;
-    ModuleChunk& chunk = voice->ring[written % MODULE_RING_CHUNKS];
-    chunk.start = voice->renderedFrames;
-    render(voice, chunk.samples, MODULE_CHUNK_FRAMES);
-    chunk.order = openmpt_module_get_current_order(voice->player);
-    chunk.pattern = openmpt_module_get_current_pattern(voice->player);
-    chunk.row = openmpt_module_get_current_row(voice->player);
-    chunk.finished = voice->finished;
+    renderChunk(voice, voice->ring[written % MODULE_RING_CHUNKS]);
     voice->written.store(written + 1, std::memory_order_release);
   }
 }

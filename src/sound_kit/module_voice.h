@@ -36,11 +36,20 @@ struct ModuleChunk {
   float samples[MODULE_CHUNK_FRAMES * 2];
 };
 
+// Where a move has put the player.
+struct ModuleMove {
+  int64_t frames;
+  int32_t order;
+  int32_t pattern;
+  int32_t row;
+};
+
 // The mixer owns the play state and the ring's taking end; whoever renders
-// (the mixer in its pull, or the streamer under its lock) owns the player.
-// While `setAside` is on and the mixer has left the pull it was in, the main
-// thread, holding the streamer too, owns everything: it does what would be
-// too heavy for the audio thread (libopenmpt's seek allocates).
+// (the mixer in its pull, or the streamer under its lock) owns the player
+// and the head. While `setAside` is on and the mixer has left the pull it
+// was in, the main thread, holding the streamer too, owns everything: it
+// does what would be too heavy for the audio thread (libopenmpt's seek
+// allocates).
 struct ModuleVoice {
   openmpt_module* player = nullptr;
   int32_t firstPattern = 0;  // the pattern at order 0
@@ -57,6 +66,9 @@ struct ModuleVoice {
   std::atomic<uint32_t> taken{0};
   int32_t takenFrames = 0;
   ModuleChunk ring[MODULE_RING_CHUNKS];
+  // The first chunks from a move, rendered while the mixer still plays the
+  // ring from before it.
+  ModuleChunk head[MODULE_HEAD_CHUNKS];
   ModulePosition position;
 };
 
@@ -75,16 +87,21 @@ struct ModulePositionView {
 ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error);
 // Frees a voice neither the mixer nor the streamer visits.
 void vorami_kitFreeModuleVoice(ModuleVoice* voice);
-// The moves empty the ring and publish the new position. Main thread, only
-// while the voice is set aside, the mixer has left every pull that could
-// have seen it otherwise, and the streamer is held.
-// Plays from order 0, row 0, time 0.
-void vorami_kitRewindModule(ModuleVoice* voice);
-// Moves play to the time `frames` frames in (past the first pass, that much
-// further into the loop), or to row 0 of `order`, returning the frames in
-// from the start at which that order is first reached.
-void vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames);
-int64_t vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order);
+// A move takes three steps. First the player moves: to order 0, row 0,
+// time 0; to the time `frames` frames in (past the first pass, that much
+// further into the loop); or to row 0 of `order`, the time then reading as
+// the time that order is first reached at. Then, for a module rendered
+// ahead, the head is rendered from there. Last, the voice plays from the
+// move: its ring emptied or holding the head, the move's position
+// published. All on the main thread holding the streamer; the last step with
+// the voice set aside and the mixer out of every pull that could have seen
+// it otherwise, and the first two too unless the module is rendered ahead
+// (then the mixer plays only the ring meanwhile).
+ModuleMove vorami_kitRewindModule(ModuleVoice* voice);
+ModuleMove vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames);
+ModuleMove vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order);
+void vorami_kitRenderModuleHead(ModuleVoice* voice);
+void vorami_kitPlayModuleFrom(ModuleVoice* voice, const ModuleMove& move, bool withHead);
 // The number of entries in the order list.
 int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice);
 // The position as the mixer last published it. Main thread.
@@ -96,8 +113,7 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 // or the caller that pulls.
 void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender);
 // Renders up to `chunks` chunks ahead into the ring; true when there is
-// room for more. Streamer thread (or the main thread holding the streamer,
-// the voice set aside).
+// room for more. Streamer thread.
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks);
 // How many frames the mixer will play before fewer than `keepChunks` chunks
 // are left in the ring; INT64_MAX when it is not playing. Streamer thread.

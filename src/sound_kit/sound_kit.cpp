@@ -101,16 +101,26 @@ bool invalid(const void* sound) {
   return true;
 }
 
-// Does `move` while neither the mixer nor the streamer can be using the
-// module, then renders the start of the new place ahead when modules are
-// rendered ahead, so that the next block plays it.
+void setAside(ModuleVoice* module) {
+  module->setAside = true;
+  vorami_kitWaitForPull();
+}
+
+// Makes `move` (which moves the player and returns where to) with neither
+// the streamer nor the mixer using the module, and plays from there. When
+// modules are rendered ahead the mixer only plays the ring, so the old place
+// plays on while the player moves and the head is rendered; the module is
+// set aside only to change over.
 template <typename Move>
 void moveModule(ModuleVoice* module, Move move) {
   vorami_kitHoldStreamer();
-  module->setAside = true;
-  vorami_kitWaitForPull();
-  move();
-  if (modules_ahead) vorami_kitRenderModuleAhead(module, MODULE_HEAD_CHUNKS);
+  if (!modules_ahead) setAside(module);
+  const ModuleMove moved = move();
+  if (modules_ahead) {
+    vorami_kitRenderModuleHead(module);
+    setAside(module);
+  }
+  vorami_kitPlayModuleFrom(module, moved, modules_ahead);
   module->setAside = false;
   vorami_kitReleaseStreamer();
 }
@@ -208,7 +218,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
 
 bool FMUSIC_PlaySong(FMUSIC_MODULE* module) {
   if (invalid(module)) return false;
-  moveModule(module, [module] { vorami_kitRewindModule(module); });
+  moveModule(module, [module] { return vorami_kitRewindModule(module); });
   return true;
 }
 
@@ -252,7 +262,7 @@ bool FMUSIC_SetOrder(FMUSIC_MODULE* module, int order) {
     kit_error = KIT_INVALID_ARGUMENT;
     return false;
   }
-  moveModule(module, [module, order] { vorami_kitMoveModuleToOrder(module, order); });
+  moveModule(module, [module, order] { return vorami_kitMoveModuleToOrder(module, order); });
   return true;
 }
 
@@ -264,7 +274,7 @@ bool vorami_kitSetModuleTime(FMUSIC_MODULE* module, int ms) {
   }
   // The first frame whose time reads as `ms`.
   const int64_t frame = (int64_t(ms) * KIT_MIX_RATE + 999) / 1000;
-  moveModule(module, [module, frame] { vorami_kitMoveModuleToFrame(module, frame); });
+  moveModule(module, [module, frame] { return vorami_kitMoveModuleToFrame(module, frame); });
   return true;
 }
 
