@@ -38,6 +38,7 @@ const char* const kDamagedFiles[] = {
     "psd_run_past_its_rows.psd",                 // a packed run written past the picture's end
     "tga_palette_entries_of_65_bits.tga",        // palette entries copied through 4 bytes of stack
     "jpeg_huffman_table_of_300_codes.jpg",       // stored in room for 256
+    "jpeg_picture_past_its_data.jpg",            // 11096 x 16416 pixels in 120 bytes, as libjpeg reads it
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

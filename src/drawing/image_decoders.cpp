@@ -89,7 +89,7 @@ void cmykRowToRgb(const unsigned char* cmyk, unsigned char* rgb, int width, bool
   }
 }
 
-bool decodeJpeg(std::FILE* file, DecodedImage& image, std::vector<unsigned char>& cmykRow) {
+DecodeResult decodeJpeg(std::FILE* file, int64_t size, DecodedImage& image, std::vector<unsigned char>& cmykRow) {
   jpeg_decompress_struct info;
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -99,10 +99,18 @@ bool decodeJpeg(std::FILE* file, DecodedImage& image, std::vector<unsigned char>
   jpeg_create_decompress(&info);
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
-    return false;
+    return DecodeResult::NotDecoded;
   }
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
+  // The header check's rule on the header as libjpeg reads it: every 8 x 8
+  // block of the picture takes at least a bit of the file. libjpeg paints
+  // what is missing grey, so a header promising more would cost the whole
+  // picture's memory and time for nothing but grey.
+  if (int64_t((info.image_width + 7) / 8) * ((info.image_height + 7) / 8) > 8 * size) {
+    jpeg_destroy_decompress(&info);
+    return DecodeResult::Damaged;
+  }
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
   info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -121,7 +129,7 @@ bool decodeJpeg(std::FILE* file, DecodedImage& image, std::vector<unsigned char>
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return true;
+  return DecodeResult::Decoded;
 }
 
 }  // namespace
@@ -136,9 +144,9 @@ DecodeResult vorami_decodePngOrJpeg(const char* path, DecodedImage& image) {
   std::vector<png_bytep> pngRows;
   std::vector<unsigned char> cmykRow;
   if (size > 0 && count == 8 && png_sig_cmp(magic, 0, 8) == 0)
-    result = decodePng(file, size, image, pngRows) ? DecodeResult::Decoded : DecodeResult::DamagedPng;
+    result = decodePng(file, size, image, pngRows) ? DecodeResult::Decoded : DecodeResult::Damaged;
   else if (size > 0 && count >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
-    result = decodeJpeg(file, image, cmykRow) ? DecodeResult::Decoded : DecodeResult::NotDecoded;
+    result = decodeJpeg(file, size, image, cmykRow);
   std::fclose(file);
   return result;
 }

@@ -16,12 +16,13 @@ struct DecodedImage {
 
 enum class DecodeResult {
   Decoded,     // the picture is in the image
-  NotDecoded,  // not PNG or JPEG, or a JPEG with a fault of any kind: the
-               // caller leaves the file to the image loader, which reports
-               // such files its own way
-  DamagedPng,  // a PNG with a fault (damaged data, a picture far larger than
-               // its compressed data could hold): the image loader's own
-               // decoder would only fare worse, up to aborting the process
+  NotDecoded,  // not PNG or JPEG, or a JPEG libjpeg cannot read: the caller
+               // leaves the file to the image loader, which reports such
+               // files its own way
+  Damaged,     // a PNG with a fault (damaged data), or either kind with a
+               // picture far larger than its data could hold: the image
+               // loader's own decoder would only fare worse, up to aborting
+               // the process or decoding gigabytes of nothing
 };
 
 DecodeResult vorami_decodePngOrJpeg(const char* path, DecodedImage& image);

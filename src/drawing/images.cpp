@@ -55,7 +55,7 @@ int vorami_gfxLoadImage(const char* path) {
   // variant; SOIL makes the texture of them as of its own pixels.
   DecodedImage decoded;
   const DecodeResult decoding = vorami_decodePngOrJpeg(path, decoded);
-  if (decoding == DecodeResult::DamagedPng) {
+  if (decoding == DecodeResult::Damaged) {
     reportLoadFailure("Image not of any known type, or corrupt");
     return 0;
   }
