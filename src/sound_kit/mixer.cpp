@@ -25,6 +25,8 @@ std::atomic<MixList*> mix_list{nullptr};
 // Odd while a pull runs; the main thread waits on it, the mixer never waits.
 std::atomic<uint64_t> mix_passes{0};
 
+// Set by the face while the streamer renders modules ahead: the mixer then
+// plays their rings and never renders one itself.
 std::atomic<bool> modules_rendered_ahead{false};
 
 float mix_buffer[KIT_MIX_MAX_FRAMES * 2];
