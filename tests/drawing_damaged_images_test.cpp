@@ -39,6 +39,7 @@ const char* const kDamagedFiles[] = {
     "tga_palette_entries_of_65_bits.tga",        // palette entries copied through 4 bytes of stack
     "jpeg_huffman_table_of_300_codes.jpg",       // stored in room for 256
     "jpeg_picture_past_its_data.jpg",            // 11096 x 16416 pixels in 120 bytes, as libjpeg reads it
+    "jpeg_scan_before_its_tables.jpg",           // Huffman tables read from stale memory, which can abort
 };
 
 TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {

@@ -228,8 +228,27 @@ struct JpegVariant {
   const char* name;
   J_COLOR_SPACE space;
   bool progressive;
-  bool fullChroma;  // 4:4:4 rather than the usual 4:2:0
+  bool fullChroma;                    // 4:4:4 rather than the usual 4:2:0
+  bool huffmanTablesLeftOut = false;  // as video frames store them: the standard tables are meant
 };
+
+// Drops every Huffman table segment from a baseline JPEG file written with
+// the standard tables.
+void leaveOutHuffmanTables(const std::string& path) {
+  const std::vector<uint8_t> bytes = music_fixtures::readFile(path);
+  std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + 2);
+  for (size_t at = 2; at + 4 <= bytes.size();) {
+    const uint8_t kind = bytes[at + 1];
+    if (kind == 0xDA) {
+      kept.insert(kept.end(), bytes.begin() + long(at), bytes.end());
+      break;
+    }
+    const size_t length = size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (kind != 0xC4) kept.insert(kept.end(), bytes.begin() + long(at), bytes.begin() + long(at + 2 + length));
+    at += 2 + length;
+  }
+  ASSERT_TRUE(music_fixtures::writeFile(path, kept));
+}
 
 // Writes the quadrants as a JPEG file; CMYK inverted as Adobe's programs
 // write it (and libjpeg marks it).
@@ -271,7 +290,7 @@ TEST_F(ImageVariantsTest, EveryJpegKindLoadsItsColours) {
       {"baseline 4:2:0", JCS_RGB, false, false},  {"baseline 4:4:4", JCS_RGB, false, true},
       {"progressive", JCS_RGB, true, false},      {"progressive 4:4:4", JCS_RGB, true, true},
       {"grey", JCS_GRAYSCALE, false, false},      {"CMYK", JCS_CMYK, false, true},
-      {"progressive CMYK", JCS_CMYK, true, true},
+      {"progressive CMYK", JCS_CMYK, true, true}, {"no Huffman tables", JCS_RGB, false, false, true},
   };
   for (const JpegVariant& variant : variants) {
     SCOPED_TRACE(variant.name);
@@ -280,6 +299,7 @@ TEST_F(ImageVariantsTest, EveryJpegKindLoadsItsColours) {
                                      : Quadrants{kRed, kGreen, kBlue, kWhite};
     const std::string path = folder.file("variant.jpg");
     writeJpeg(path, variant, quadrants);
+    if (variant.huffmanTablesLeftOut) leaveOutHuffmanTables(path);
     const int texture = load(path);
     ASSERT_NE(texture, 0) << errors;
     EXPECT_EQ(errors, "");

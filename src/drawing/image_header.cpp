@@ -261,6 +261,32 @@ bool huffmanTablesFit(JpegReader& jpeg, long length) {
   return true;
 }
 
+// Marks the Huffman tables a segment defines, as the loader reads them: a
+// byte of class and number, 16 counts, the values. Tables the loader
+// refuses (a class above 1, a number above 3) mark nothing.
+void noteHuffmanTables(JpegReader& jpeg, long length, bool defined[2][4]) {
+  while (length >= 17 && !jpeg.atEnd()) {
+    const int kind = jpeg.byte();
+    int codes = 0;
+    for (int size = 0; size < 16; ++size) codes += jpeg.byte();
+    for (int i = 0; i < codes; ++i) jpeg.byte();
+    if ((kind >> 4) <= 1 && (kind & 15) <= 3) defined[kind >> 4][kind & 15] = true;
+    length -= 17 + codes;
+  }
+}
+
+// Whether each component of a scan names DC and AC tables defined before
+// it; numbers above 3 the loader refuses by itself.
+bool scanTablesDefined(JpegReader& jpeg, const bool defined[2][4]) {
+  const int components = jpeg.byte();
+  for (int i = 0; i < components && !jpeg.atEnd(); ++i) {
+    jpeg.byte();  // the component's number
+    const int dc = jpeg.byte(), ac = dc & 15;
+    if ((dc >> 4 <= 3 && !defined[0][dc >> 4]) || (ac <= 3 && !defined[1][ac])) return false;
+  }
+  return true;
+}
+
 bool jpegFits(std::FILE* file, int64_t fileSize) {
   JpegReader jpeg{file};
   if (std::fseek(file, 0, SEEK_SET) != 0 || jpeg.marker() != 0xD8) return true;  // no JPEG to the loader
@@ -302,4 +328,30 @@ bool vorami_imageHeaderFitsFile(const char* path) {
   if (head.startsWith("\x89PNG")) return true;  // its pixels are checked against its data
   if (looksLikeTga(head)) return tgaFits(head);
   return true;
+}
+
+bool vorami_jpegScansHaveTheirTables(const char* path) {
+  File file(std::fopen(path, "rb"), std::fclose);
+  if (!file) return true;
+  JpegReader jpeg{file.get()};
+  if (jpeg.marker() != 0xD8) return true;  // no JPEG to the loader
+  bool defined[2][4] = {};
+  bool baseline = false;
+  for (;;) {
+    const int kind = jpeg.marker();
+    if (jpeg.atEnd() || kind == 0xD9) return true;
+    if (kind < 0) continue;  // the loader looks on for a marker
+    const long at = std::ftell(file.get());
+    const long length = jpeg.length();
+    if (length < 2) return true;  // the loader fails on such a segment
+    // The loader decodes baseline frames only; it refuses a scan before a
+    // frame and any other frame (progressive, lossless, arithmetic) itself.
+    if (kind == 0xC0 || kind == 0xC1) baseline = true;
+    const bool otherFrame = kind >= 0xC2 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+    if (otherFrame || (kind == 0xDA && !baseline)) return true;
+    if (kind == 0xC4) noteHuffmanTables(jpeg, length - 2, defined);
+    if (kind == 0xDA && !scanTablesDefined(jpeg, defined)) return false;
+    if (std::fseek(file.get(), at + length, SEEK_SET) != 0) return true;
+    if (kind == 0xDA) jpeg.skipScan();
+  }
 }

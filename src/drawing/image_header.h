@@ -19,3 +19,11 @@
 // otherwise, also for files that cannot be read (the loader reports those
 // itself).
 bool vorami_imageHeaderFitsFile(const char* path);
+
+// False for a JPEG image with a scan that uses a Huffman table no segment
+// before it defined. The loader's own decoder then reads the table from
+// whatever memory earlier work left behind, and may abort the process. A
+// JPEG without tables of its own (as video frames are stored) is valid, and
+// libjpeg reads it with the standard tables, so this applies only to files
+// that go to the loader. True otherwise, also for files that cannot be read.
+bool vorami_jpegScansHaveTheirTables(const char* path);

@@ -55,7 +55,10 @@ int vorami_gfxLoadImage(const char* path) {
   // variant; SOIL makes the texture of them as of its own pixels.
   DecodedImage decoded;
   const DecodeResult decoding = vorami_decodePngOrJpeg(path, decoded);
-  if (decoding == DecodeResult::Damaged) {
+  // A JPEG libjpeg cannot read goes to SOIL, which gives its own reason,
+  // unless SOIL's decoder would read tables the file never defined.
+  if (decoding == DecodeResult::Damaged ||
+      (decoding == DecodeResult::NotDecoded && !vorami_jpegScansHaveTheirTables(path))) {
     reportLoadFailure("Image not of any known type, or corrupt");
     return 0;
   }
