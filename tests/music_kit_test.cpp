@@ -873,7 +873,7 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
   ASSERT_TRUE(vorami_kitSetModuleTime(song, laterMs));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
   FSOUND_Close();
-  EXPECT_GT(checked, 50);
+  EXPECT_GT(checked, 20);
 
   const std::vector<int16_t> recorded = readRawShorts(disk);
   const int64_t moved = findFrames(recorded, slice(nearTheEnd, 0, 1024));

@@ -24,7 +24,7 @@ struct ModulePosition {
 // thread into a ring that the mixer only plays from. libopenmpt allocates
 // when a song reaches its end; rendered ahead, that never happens in the
 // output callback.
-enum { MODULE_CHUNK_FRAMES = KIT_OUTPUT_BLOCK_FRAMES, MODULE_RING_CHUNKS = 32, MODULE_HEAD_CHUNKS = 2 };
+enum { MODULE_CHUNK_FRAMES = KIT_OUTPUT_BLOCK_FRAMES, MODULE_RING_CHUNKS = 32, MODULE_HEAD_CHUNKS = 4 };
 
 // Rendered audio and where the module stood after it.
 struct ModuleChunk {
