@@ -848,10 +848,21 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
     call();
     SDL_UnlockAudio();
   };
+  // The streamer is kept off the module for the first blocks after the
+  // move: they play what the move itself rendered.
   beforeABlock([&] {
     FMUSIC_PlaySong(song);
     vorami_kitSetModuleTime(song, startMs);
+    vorami_kitHoldStreamer();
   });
+  bool playedFromTheMove = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+       !playedFromTheMove && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    playedFromTheMove = vorami_kitModulePosition(song).frames > startFrame;
+  }
+  vorami_kitReleaseStreamer();
+  EXPECT_TRUE(playedFromTheMove) << "nothing played while only the move had rendered";
   int checked = 0;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
        std::chrono::steady_clock::now() < until;) {
