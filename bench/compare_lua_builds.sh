@@ -2,7 +2,9 @@
 # Builds the Lua 5.1 build (build/) and the LuaJIT build (build-luajit/),
 # runs the particle scene's benchmark of each, one after the other, and
 # prints the LuaJIT build's speed-up: frames per second, and the particle
-# loop's CPU time inside the frame. Extra arguments go to both benchmark runs.
+# loop's CPU time inside the frame; and the most any build could gain, the
+# Lua 5.1 frame against the same picture drawn from one C array with no
+# script work. Extra arguments go to both benchmark runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,4 +39,6 @@ awk '
       time["build,BM_ParticleLoopInFrame"] / time["build-luajit,BM_ParticleLoopInFrame"]
     printf "share of that frame the background alone takes:  %.2f\n", \
       time["build-luajit,BM_BackgroundOnlyFrame"] / time["build-luajit,BM_ParticleFrame"]
+    printf "most any build could gain, Lua 5.1 / points in C: %.2f\n", \
+      time["build,BM_ParticleFrame"] / time["build,BM_PointsFromOneArrayInCFrame"]
   }' "$results"

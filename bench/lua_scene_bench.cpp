@@ -1,14 +1,18 @@
 // A Lua-heavy scene: 20 000 particles moved by the script every frame and
 // drawn with vertex in one shape. Whole frames (script, drawing, swap,
-// finished on the GPU), and the particle loop alone by the thread's CPU
-// clock. bench/compare_lua_builds.sh sets the Lua 5.1 and LuaJIT builds'
-// figures side by side. Needs a display (xvfb-run -a).
+// finished on the GPU), the same picture drawn from one C array with no
+// script work, and the particle loop alone by the thread's CPU clock.
+// bench/compare_lua_builds.sh sets the Lua 5.1 and LuaJIT builds' figures
+// side by side. Needs a display (xvfb-run -a).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <cstdlib>
+#include <random>
+#include <vector>
 
+#include "drawing/vertex_batch.h"
 #include "engine_start.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
@@ -97,6 +101,40 @@ void BM_BackgroundOnlyFrame(benchmark::State& state) {
   luaL_dostring(L, "draw = sceneDraw");
 }
 BENCHMARK(BM_BackgroundOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scene's points, drawn from one C vertex array by a C function.
+std::vector<float> particle_points;
+
+int drawPointsInC(lua_State*) {
+  vorami_gfxFlush();
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glVertexPointer(3, GL_FLOAT, 0, particle_points.data());
+  glDrawArrays(GL_POINTS, 0, GLsizei(particle_points.size() / 3));
+  glDisableClientState(GL_VERTEX_ARRAY);
+  return 0;
+}
+
+// The same picture with no script work: the window cleared and 20 000
+// points drawn from one C vertex array. What the renderer and the swap take
+// for this scene whatever a build does; no build's frame can be shorter.
+void BM_PointsFromOneArrayInCFrame(benchmark::State& state) {
+  startScene();
+  std::mt19937 random(1);
+  std::uniform_real_distribution<float> within(-1, 1);
+  particle_points.resize(size_t(20000) * 3);
+  for (size_t i = 0; i < particle_points.size(); i += 3)
+    particle_points[i] = within(random), particle_points[i + 1] = within(random), particle_points[i + 2] = 0;
+  lua_register(L, "drawPointsInC", drawPointsInC);
+  luaL_dostring(L,
+                "sceneDraw = draw function draw() background(0, 0, 0, 1) color(1, 0.8, 0.3, 1) drawPointsInC() "
+                "end");
+  for (auto _ : state) {
+    vorami_render();
+    glFinish();
+  }
+  luaL_dostring(L, "draw = sceneDraw");
+}
+BENCHMARK(BM_PointsFromOneArrayInCFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frames, timed by the particle loop's own CPU time inside them.
 void BM_ParticleLoopInFrame(benchmark::State& state) {
