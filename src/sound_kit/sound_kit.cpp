@@ -95,6 +95,27 @@ Sound* failWith(int code) {
   return nullptr;
 }
 
+// Lists a sound just made with the streamer, the mixer and `sounds`; when
+// memory runs out, undoes what was done and returns false.
+template <typename Sound>
+bool listSound(std::vector<Sound*>& sounds, Sound* sound, void (*toStreamer)(Sound*), void (*offStreamer)(Sound*),
+               void (*toMixer)(Sound*)) {
+  try {
+    sounds.reserve(sounds.size() + 1);
+    toStreamer(sound);
+    try {
+      toMixer(sound);
+    } catch (const std::bad_alloc&) {
+      offStreamer(sound);
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  sounds.push_back(sound);
+  return true;
+}
+
 bool invalid(const void* sound) {
   if (sound) return false;
   kit_error = KIT_INVALID_ARGUMENT;
@@ -199,20 +220,11 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
   int error = KIT_OK;
   ModuleVoice* module = vorami_kitLoadModuleVoice(name, error);
   if (!module) return failWith<ModuleVoice>(error);
-  try {
-    loaded_modules.reserve(loaded_modules.size() + 1);
-    vorami_kitAddModuleToStreamer(module);
-    try {
-      vorami_kitAddModule(module);
-    } catch (const std::bad_alloc&) {
-      vorami_kitRemoveModuleFromStreamer(module);
-      throw;
-    }
-  } catch (const std::bad_alloc&) {
+  if (!listSound(loaded_modules, module, vorami_kitAddModuleToStreamer, vorami_kitRemoveModuleFromStreamer,
+                 vorami_kitAddModule)) {
     vorami_kitFreeModuleVoice(module);
     return failWith<ModuleVoice>(KIT_OUT_OF_MEMORY);
   }
-  loaded_modules.push_back(module);
   return module;
 }
 
@@ -284,20 +296,10 @@ FSOUND_STREAM* FSOUND_Stream_Open(const char* name, unsigned int, int, int) {
   int error = KIT_OK;
   StreamVoice* stream = vorami_kitOpenStreamVoice(name, error);
   if (!stream) return failWith<StreamVoice>(error);
-  try {
-    open_streams.reserve(open_streams.size() + 1);
-    vorami_kitAddToStreamer(stream);
-    try {
-      vorami_kitAddStream(stream);
-    } catch (const std::bad_alloc&) {
-      vorami_kitRemoveFromStreamer(stream);
-      throw;
-    }
-  } catch (const std::bad_alloc&) {
+  if (!listSound(open_streams, stream, vorami_kitAddToStreamer, vorami_kitRemoveFromStreamer, vorami_kitAddStream)) {
     vorami_kitCloseStreamVoice(stream);
     return failWith<StreamVoice>(KIT_OUT_OF_MEMORY);
   }
-  open_streams.push_back(stream);
   return stream;
 }
 
