@@ -13,6 +13,8 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "drawing/image_header.h"
+
 namespace {
 
 // Both libraries report a fatal fault by a jump back to the decoding
@@ -103,11 +105,11 @@ DecodeResult decodeJpeg(std::FILE* file, int64_t size, DecodedImage& image, std:
   }
   jpeg_stdio_src(&info, file);
   jpeg_read_header(&info, TRUE);
-  // The header check's rule on the header as libjpeg reads it: every 8 x 8
-  // block of the picture takes at least a bit of the file. libjpeg paints
-  // what is missing grey, so a header promising more would cost the whole
-  // picture's memory and time for nothing but grey.
-  if (int64_t((info.image_width + 7) / 8) * ((info.image_height + 7) / 8) > 8 * size) {
+  // The header check's rule on the header as libjpeg reads it (the check
+  // reads markers as the image loader does). libjpeg paints what is missing
+  // grey, so a header promising more would cost the whole picture's memory
+  // and time for nothing but grey.
+  if (!vorami_jpegFrameFitsFile(info.image_width, info.image_height, size)) {
     jpeg_destroy_decompress(&info);
     return DecodeResult::Damaged;
   }

@@ -244,8 +244,6 @@ struct JpegReader {
 
 // The loader skips an application or comment segment by its length: one
 // shorter than its own length field sends it back to the marker, for ever.
-// The frame header gives the size: each 8 x 8 block of the first component
-// takes at least a bit of the file.
 // The loader stores a Huffman table's values in room for 256 without
 // counting them; a table of more codes, or of none, is no table a JPEG
 // encoder writes.
@@ -302,7 +300,7 @@ bool jpegFits(std::FILE* file, int64_t fileSize) {
     if (kind >= 0xC0 && kind <= 0xC2) {
       jpeg.byte();
       const int64_t height = jpeg.length(), width = jpeg.length();
-      if (ceilDiv(width, 8) * ceilDiv(height, 8) > 8 * fileSize) return false;
+      if (!vorami_jpegFrameFitsFile(width, height, fileSize)) return false;
     }
     if (kind == 0xC4 && !huffmanTablesFit(jpeg, length - 2)) return false;
     if (std::fseek(file, at + length, SEEK_SET) != 0) return true;
@@ -311,6 +309,10 @@ bool jpegFits(std::FILE* file, int64_t fileSize) {
 }
 
 }  // namespace
+
+bool vorami_jpegFrameFitsFile(int64_t width, int64_t height, int64_t fileSize) {
+  return ceilDiv(width, 8) * ceilDiv(height, 8) <= 8 * fileSize;
+}
 
 bool vorami_imageHeaderFitsFile(const char* path) {
   File file(std::fopen(path, "rb"), std::fclose);

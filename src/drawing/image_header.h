@@ -1,5 +1,7 @@
 // A look at an image file's header before the image loader decodes it.
 #pragma once
+#include <cstdint>
+
 // A look at an image file's header before the image loader decodes it. The
 // loader trusts the header: it allocates and decodes the whole picture the
 // header describes even when the file holds a few bytes of it, so a tiny
@@ -19,6 +21,11 @@
 // otherwise, also for files that cannot be read (the loader reports those
 // itself).
 bool vorami_imageHeaderFitsFile(const char* path);
+
+// Whether a JPEG frame of `width` x `height` pixels can stand in a file of
+// `fileSize` bytes: each 8 x 8 block of the picture takes at least a bit of
+// the file.
+bool vorami_jpegFrameFitsFile(int64_t width, int64_t height, int64_t fileSize);
 
 // False for a JPEG image with a scan that uses a Huffman table no segment
 // before it defined. The loader's own decoder then reads the table from
