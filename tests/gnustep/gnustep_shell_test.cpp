@@ -135,6 +135,17 @@ Outcome start(const Bundle& bundle, const std::vector<std::string>& args, const 
   return outcome;
 }
 
+// The run ended by itself with status 0 and printed nothing, and the demo in
+// the bundle's resources drew its colour.
+void expectTheDemoRanAndEndedCleanly(const Outcome& outcome) {
+  EXPECT_FALSE(outcome.run.timedOut);
+  EXPECT_EQ(outcome.run.exitStatus, 0);
+  EXPECT_EQ(outcome.run.out, "");
+  EXPECT_EQ(outcome.run.err, "");
+  EXPECT_TRUE(outcome.drew) << "demo.lua did not run in the bundle's Resources";
+  EXPECT_EQ(outcome.pixel, kDemoColour);
+}
+
 // Without a window manager on the virtual display, GNUstep logs that it cannot
 // learn the decorations' sizes unless it draws them itself.
 const std::vector<std::string> kOwnDecorations = {"-GSX11HandlesWindowDecorations", "NO"};
@@ -146,12 +157,7 @@ TEST(GnustepShell, FinderStartEntersResourcesTakesTheDocumentAndQuitsThroughTheQ
   args.insert(args.end(), {"-NSOpen", bundle.document});
   const Outcome outcome = start(bundle, args, {{"VORAMI_SHELL_PROBE_QUIT", "menu"}});
 
-  EXPECT_FALSE(outcome.run.timedOut);
-  EXPECT_EQ(outcome.run.exitStatus, 0);
-  EXPECT_EQ(outcome.run.out, "");
-  EXPECT_EQ(outcome.run.err, "");
-  EXPECT_TRUE(outcome.drew) << "demo.lua did not run in the bundle's Resources";
-  EXPECT_EQ(outcome.pixel, kDemoColour);
+  expectTheDemoRanAndEndedCleanly(outcome);
   // The serial number and the framework's options are dropped; the document
   // offered during launching is appended.
   EXPECT_EQ(outcome.report,
@@ -180,12 +186,7 @@ TEST(GnustepShell, CommandLineStartPassesArgumentsOnRefusesDocumentsAndQuitsOnTe
   const Outcome outcome =
       start(bundle, args, {{"VORAMI_SHELL_PROBE_QUIT", "terminate"}, {"VORAMI_SHELL_FAIL_FOREGROUND", "2"}});
 
-  EXPECT_FALSE(outcome.run.timedOut);
-  EXPECT_EQ(outcome.run.exitStatus, 0);
-  EXPECT_EQ(outcome.run.out, "");
-  EXPECT_EQ(outcome.run.err, "");
-  EXPECT_TRUE(outcome.drew) << "demo.lua did not run in the bundle's Resources";
-  EXPECT_EQ(outcome.pixel, kDemoColour);
+  expectTheDemoRanAndEndedCleanly(outcome);
   std::vector<std::string> argv = {bundle.program};
   argv.insert(argv.end(), args.begin(), args.end());
   EXPECT_EQ(outcome.report,
