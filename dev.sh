@@ -70,12 +70,12 @@ case "${1:-}" in
       (cd examples/hello && ../../build/vorami)
     else
       # Headless: nobody would see the demo, so a few seconds of it are
-      # captured on a virtual display instead, as a video when ffmpeg is
-      # there, else as PNG frames with the sound.
+      # captured instead (offscreen, no X server needed), as a video when
+      # ffmpeg is there, else as PNG frames with the sound.
       out=build/hello-capture
       command -v ffmpeg >/dev/null && out=build/hello.mp4
       echo "No display: capturing 5 seconds of examples/hello."
-      with_display build/vorami --capture "$out" --seconds 5 examples/hello
+      build/vorami --capture "$out" --seconds 5 examples/hello
       if [ -d "$out" ]; then
         echo "The frames are in $out/frame-*.png, the sound in $out/audio.wav."
       else
