@@ -27,6 +27,7 @@ PACKAGES=(
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libx11-dev
+  libegl-dev  # a capture without a display draws through EGL
   ffmpeg  # optional for vorami; here so that the tests of video captures run
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format python3 git
@@ -69,12 +70,12 @@ case "${1:-}" in
       (cd examples/hello && ../../build/vorami)
     else
       # Headless: nobody would see the demo, so a few seconds of it are
-      # captured on a virtual display instead, as a video when ffmpeg is
-      # there, else as PNG frames with the sound.
+      # captured instead (offscreen, no X server needed), as a video when
+      # ffmpeg is there, else as PNG frames with the sound.
       out=build/hello-capture
       command -v ffmpeg >/dev/null && out=build/hello.mp4
       echo "No display: capturing 5 seconds of examples/hello."
-      with_display build/vorami --capture "$out" --seconds 5 examples/hello
+      build/vorami --capture "$out" --seconds 5 examples/hello
       if [ -d "$out" ]; then
         echo "The frames are in $out/frame-*.png, the sound in $out/audio.wav."
       else

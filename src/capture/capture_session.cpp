@@ -91,8 +91,10 @@ bool CaptureSession::open(std::string& mistake) {
   return true;
 }
 
+// A window whose picture cannot be read would pass for black frames.
 void CaptureSession::pictureSwapped() {
-  if (screen) reader_.readBackBuffer(screen->w, screen->h);
+  if (screen && !reader_.readBackBuffer(screen->w, screen->h))
+    fail("cannot read the window's picture back: no OpenGL context is current");
 }
 
 bool CaptureSession::mayWrite() {

@@ -1,6 +1,7 @@
 // Reads the window's pictures back through two pixel-buffer objects in turn.
 #include "capture/picture_reader.h"
 
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glx.h>
@@ -25,6 +26,13 @@ bool loadBufferFunctions() {
   return genBuffers && bindBuffer && bufferData && mapBuffer && unmapBuffer;
 }
 
+// The display library makes its context through GLX on an X display and
+// through EGL on Wayland and with no display at all (its offscreen driver).
+void* currentContext() {
+  if (void* context = glXGetCurrentContext()) return context;
+  return eglGetCurrentContext();
+}
+
 }  // namespace
 
 PictureReader::PictureReader() = default;
@@ -34,7 +42,7 @@ PictureReader::~PictureReader() = default;
 // A new video mode may bring a new GL context, in which our buffers no
 // longer exist; they are then made again.
 bool PictureReader::buffersWork() {
-  void* context = glXGetCurrentContext();
+  void* context = currentContext();
   if (context && context == context_) return true;
   if (!context || !loadBufferFunctions()) return false;
   context_ = context;
@@ -45,9 +53,9 @@ bool PictureReader::buffersWork() {
   return true;
 }
 
-void PictureReader::readBackBuffer(int width, int height) {
+bool PictureReader::readBackBuffer(int width, int height) {
   ++started_;
-  if (!buffersWork()) return;
+  if (!buffersWork()) return false;
   Slot& slot = slots_[started_ % 2];
   if (slot.number) complete(slot);
   size_t bytes = size_t(width) * size_t(height) * 4;
@@ -62,6 +70,7 @@ void PictureReader::readBackBuffer(int width, int height) {
   slot.number = started_;
   slot.width = width;
   slot.height = height;
+  return true;
 }
 
 // A picture whose read was lost with its context stands for the one before.
@@ -86,7 +95,7 @@ void PictureReader::complete(Slot& slot) {
 }
 
 std::shared_ptr<const CapturedPicture> PictureReader::take(int64_t number) {
-  if (number > completed_ && glXGetCurrentContext() == context_ && context_) {
+  if (number > completed_ && currentContext() == context_ && context_) {
     Slot* first = &slots_[0];
     Slot* second = &slots_[1];
     if (second->number && (!first->number || second->number < first->number)) std::swap(first, second);

@@ -13,8 +13,9 @@ class PictureReader {
   PictureReader& operator=(const PictureReader&) = delete;
 
   // Starts reading the back buffer of the `width` × `height` window; the
-  // picture is numbered one above the one before, from 1.
-  void readBackBuffer(int width, int height);
+  // picture is numbered one above the one before, from 1. False when no
+  // OpenGL context is current to read it from.
+  bool readBackBuffer(int width, int height);
   // The number of the last picture whose read has started (0: none yet).
   int64_t lastStarted() const { return started_; }
   // Completes every read up to picture `number` and returns that picture.

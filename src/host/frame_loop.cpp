@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "capture/capture_session.h"
+#include "capture/context_check.h"
 #include "drawing/style_state.h"
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
@@ -46,8 +47,15 @@ void finishCaptureAtExit() { capture->finish("an error"); }
 }  // namespace
 
 int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
-  capture = std::make_unique<CaptureSession>(settings, shownOut);
+  // Without a picture to read, every frame would be black; nothing is
+  // written and the demo does not run.
   std::string mistake;
+  if (!vorami_captureCanReadPictures(mistake)) {
+    std::fprintf(stderr, "vorami: cannot capture: %s\n", mistake.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+  capture = std::make_unique<CaptureSession>(settings, shownOut);
   if (!capture->open(mistake)) {
     std::fprintf(stderr, "vorami: %s\n", mistake.c_str());
     std::fflush(stderr);

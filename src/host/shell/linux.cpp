@@ -71,7 +71,22 @@ bool enterDirectory(const char* directory) {
   return false;
 }
 
+bool isSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+// A capture shows nothing, so it needs no display: without one it draws
+// through the display library's offscreen driver (OpenGL through EGL, with
+// no window system), unless the user chose a driver. Left to itself, the
+// display library would try Wayland and the console's DRM device first.
+void drawOffscreenWithoutDisplay() {
+  if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER")) return;
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+}
+
 int capture(int argc, char* argv[]) {
+  drawOffscreenWithoutDisplay();
   CaptureSettings settings;
   std::string mistake;
   if (!vorami_readCaptureCommand(argc, argv, settings, mistake)) {
