@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -76,14 +77,15 @@ void triangle(const float a[2], const float b[2], const float c[2], const float*
   }
 }
 
-// A 2 x 2 texture of red, green, blue and white, bound and enabled.
-GLuint checkerTexture() {
+// A 2 x 2 texture of red, green, blue and white, bound; filtered linearly,
+// each pixel of a shape shows its exact texture coordinate.
+GLuint checkerTexture(GLint filter = GL_NEAREST) {
   const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   return texture;
@@ -198,6 +200,22 @@ const Scene kScenes[] = {
        glEnd();
      },
      true},
+    {"a later colour and line leave a textured quad as it was",
+     "color(0.75, 1, 1, 1) beginShape(5) vertex(10, 10, 0, 0, 0) vertex(150, 20, 0, 1, 0) vertex(120, 110, 0, 1, 1) "
+     "vertex(30, 90, 0, 0, 1) endShape() color(1, 0, 0, 1) line(150.5, 2.5, 0, 158.5, 2.5, 0)",
+     [] {
+       glColor4f(0.75f, 1, 1, 1);
+       glBegin(GL_QUADS);
+       const float corners[4][4] = {{10, 10, 0, 0}, {150, 20, 1, 0}, {120, 110, 1, 1}, {30, 90, 0, 1}};
+       for (const auto& corner : corners) {
+         glTexCoord2f(corner[2], corner[3]);
+         glVertex3d(corner[0], corner[1], 0);
+       }
+       glEnd();
+       glColor4f(1, 0, 0, 1);
+       line(150.5f, 2.5f, 158.5f, 2.5f);
+     },
+     true},
     {"blended lines and faces keep their order",
      "blending(2) color(0.5, 0.5, 0.5, 1) line(10.5, 30.5, 0, 150.5, 30.5, 0) background(1, 1, 1, 1) "
      "fill(0.25, 0.5, 0, 0.5) stroke(0, 0.25, 0.5, 1) triangle(20.5, 20.5, 0, 100.5, 30.5, 0, 40.5, 90.5, 0) "
@@ -306,6 +324,66 @@ TEST_P(BatchedDrawing, LeavesWhatImmediateModeLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, BatchedDrawing, ::testing::ValuesIn(kScenes));
+
+// A call draws the same whatever the calls after it in the same flush: the
+// earlier calls alone, then followed by calls that draw in a corner of their
+// own, leave the same pixels everywhere the later calls alone leave black.
+TEST(BatchedDrawing, ACallDrawsTheSameWhateverFollowsIt) {
+  const std::string quad =
+      "color(1, 1, 1, 1) beginShape(5) vertex(10, 10, 0, 0, 0) vertex(150, 20, 0, 1, 0) vertex(120, 110, 0, 1, 1) "
+      "vertex(30, 90, 0, 0, 1) endShape() ";
+  const std::string redLine = "color(1, 0, 0, 1) line(150.5, 2.5, 0, 158.5, 2.5, 0)";
+  const struct {
+    const char* name;
+    std::string earlier, later;
+  } cases[] = {
+      {"a red line after a textured quad", quad, redLine},
+      {"a quad of another colour after a textured quad", quad,
+       "color(0, 1, 0, 1) beginShape(5) vertex(152, 2, 0, 0, 0) vertex(158, 2, 0, 1, 0) vertex(158, 8, 0, 1, 1) "
+       "vertex(152, 8, 0, 0, 1) endShape()"},
+      {"a quad of changing colours after a textured quad", quad,
+       "beginShape(5) color(0, 1, 0, 1) vertex(152, 2, 0) color(0, 0, 1, 1) vertex(158, 2, 0) vertex(158, 8, 0) "
+       "vertex(152, 8, 0) endShape()"},
+      {"a red line after a textured polygon",
+       "color(1, 1, 1, 1) beginShape(7) vertex(10, 10, 0, 0, 0) vertex(150, 20, 0, 1, 0) vertex(140, 80, 0, 1, 0.5) "
+       "vertex(120, 110, 0, 1, 1) vertex(30, 90, 0, 0, 1) endShape() ",
+       redLine},
+      {"a red line after a textured quad strip",
+       "color(1, 1, 1, 1) beginShape(6) vertex(10, 10, 0, 0, 0) vertex(150, 20, 0, 1, 0) vertex(30, 60, 0, 0, 0.5) "
+       "vertex(140, 70, 0, 1, 0.5) vertex(20, 110, 0, 0, 1) vertex(120, 100, 0, 1, 1) endShape() ",
+       redLine},
+      {"a red triangle after a grey one",
+       "noStroke() fill(0.5, 0.5, 0.5, 1) triangle(10, 10, 0, 150, 20, 0, 60, 110, 0) ",
+       "fill(1, 0, 0, 1) triangle(150, 2, 0, 158, 2, 0, 154, 8, 0)"},
+      {"a red line after lines of one colour",
+       "color(0.25, 0.5, 0.75, 1) for i = 0, 9 do line(10.5, 10.5 + i * 9, 0, 150.5, 100.5 - i * 9, 0) end ", redLine},
+      {"texture coordinates after a triangle of one",
+       "beginShape(3) vertex(10, 10, 0, 0.3, 0.6) vertex(150, 20, 0) vertex(60, 110, 0) endShape() ",
+       "beginShape(3) vertex(150, 2, 0, 0, 0) vertex(158, 2, 0, 1, 0) vertex(154, 8, 0, 1, 1) endShape()"},
+  };
+  auto picture = [](const std::string& script) {
+    startScene();
+    runLua("useTexture(" + std::to_string(checkerTexture(GL_LINEAR)) + ")");
+    runLua(script);  // one flush for all of it
+    const std::vector<uint8_t> pixels = readOutcome().pixels;
+    stopEngine();
+    return pixels;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> alone = picture(c.earlier), later = picture(c.later);
+    const std::vector<uint8_t> both = picture(c.earlier + c.later);
+    int changed = 0, kept = 0;
+    for (size_t pixel = 0; pixel < alone.size(); pixel += 4) {
+      if (later[pixel] || later[pixel + 1] || later[pixel + 2]) continue;
+      const bool same = std::equal(&alone[pixel], &alone[pixel + 4], &both[pixel]);
+      changed += !same;
+      kept += same && (alone[pixel] || alone[pixel + 1] || alone[pixel + 2]);
+    }
+    EXPECT_EQ(changed, 0) << "pixels of the earlier calls changed";
+    EXPECT_GT(kept, 1000) << "too little drawn for the comparison to mean anything";
+  }
+}
 
 // What `draw` leaves held back is in the back buffer when the swap's watcher
 // (the capture's read-back) looks at it.

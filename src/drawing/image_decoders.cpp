@@ -1,7 +1,11 @@
-// PNG files decoded by libpng and JPEG files by libjpeg, to 8-bit pixels.
+// Image files decoded to 8-bit pixels: PNG and JPEG by libpng and libjpeg,
+// the other formats by the image loader's own decoder.
 #include "drawing/image_decoders.h"
 
+#include <SOIL/SOIL.h>
 #include <png.h>
+
+#include <algorithm>
 
 #include <csetjmp>
 #include <cstddef>
@@ -151,4 +155,51 @@ DecodeResult vorami_decodePngOrJpeg(const char* path, DecodedImage& image) {
     result = decodeJpeg(file, size, image, cmykRow);
   std::fclose(file);
   return result;
+}
+
+bool vorami_decodeOtherFormat(const char* path, DecodedImage& image) {
+  // SOIL's Photoshop decoder makes four channels a pixel whatever the file
+  // holds but reports the file's own count, so the pixels of an RGB file
+  // would be read three bytes apart; asked for a count, it converts to it.
+  int wanted = SOIL_LOAD_AUTO;
+  if (std::FILE* file = std::fopen(path, "rb")) {
+    unsigned char head[14] = {};
+    if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, "8BPS", 4) == 0)
+      wanted = (head[12] << 8 | head[13]) >= 4 ? SOIL_LOAD_RGBA : SOIL_LOAD_RGB;
+    std::fclose(file);
+  }
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = SOIL_load_image(path, &width, &height, &channels, wanted);
+  if (!pixels) return false;
+  image.width = width;
+  image.height = height;
+  image.channels = wanted == SOIL_LOAD_AUTO ? channels : wanted;
+  image.pixels.assign(pixels, pixels + size_t(width) * height * image.channels);
+  SOIL_free_image_data(pixels);
+  return true;
+}
+
+void vorami_stretchLineToPowerOfTwo(DecodedImage& image) {
+  if (std::min(image.width, image.height) != 1) return;
+  const int length = std::max(image.width, image.height);
+  int stretchedLength = 1;
+  while (stretchedLength < length) stretchedLength *= 2;
+  if (stretchedLength == length) return;
+  // The loader's own arithmetic, so the line matches any column or row of a
+  // wider picture of the same length.
+  const int channels = image.channels;
+  std::vector<unsigned char> stretched(size_t(stretchedLength) * channels);
+  const float step = (length - 1.0f) / (stretchedLength - 1.0f);
+  for (int at = 0; at < stretchedLength; ++at) {
+    const float position = at * step;
+    const int before = std::min(int(position), length - 2);
+    const float fraction = position - before;
+    const unsigned char* first = &image.pixels[size_t(before) * channels];
+    for (int channel = 0; channel < channels; ++channel) {
+      const float value = 0.5f + first[channel] * (1.0f - fraction) + first[channels + channel] * fraction;
+      stretched[size_t(at) * channels + channel] = static_cast<unsigned char>(value);
+    }
+  }
+  image.pixels.swap(stretched);
+  (image.width == 1 ? image.height : image.width) = stretchedLength;
 }

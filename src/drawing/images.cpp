@@ -51,8 +51,8 @@ int vorami_gfxLoadImage(const char* path) {
     reportLoadFailure("Image not of any known type, or corrupt");
     return 0;
   }
-  // PNG and JPEG pixels come from their own libraries, which read every
-  // variant; SOIL makes the texture of them as of its own pixels.
+  // PNG and JPEG pixels come from their own libraries, the others from
+  // SOIL's decoder; SOIL makes the texture of them all as of its own pixels.
   DecodedImage decoded;
   const DecodeResult decoding = vorami_decodePngOrJpeg(path, decoded);
   // A JPEG libjpeg cannot read goes to SOIL, which gives its own reason,
@@ -62,6 +62,11 @@ int vorami_gfxLoadImage(const char* path) {
     reportLoadFailure("Image not of any known type, or corrupt");
     return 0;
   }
+  if (decoding == DecodeResult::NotDecoded && !vorami_decodeOtherFormat(path, decoded)) {
+    reportLoadFailure(SOIL_last_result());
+    return 0;
+  }
+  vorami_stretchLineToPowerOfTwo(decoded);
   // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL
   // reads only with an unpack alignment of 1; with the default of 4, narrow
   // RGB and grey levels come out sheared and are read past their end.
@@ -69,10 +74,8 @@ int vorami_gfxLoadImage(const char* path) {
   GLint alignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const GLuint texture = decoding == DecodeResult::Decoded
-                             ? SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height,
-                                                       decoded.channels, SOIL_CREATE_NEW_ID, kTextureFlags)
-                             : SOIL_load_OGL_texture(path, SOIL_LOAD_AUTO, SOIL_CREATE_NEW_ID, kTextureFlags);
+  const GLuint texture = SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height, decoded.channels,
+                                                 SOIL_CREATE_NEW_ID, kTextureFlags);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   if (texture == 0)
     reportLoadFailure(SOIL_last_result());

@@ -23,11 +23,21 @@ struct Attributes {
   float normal[3];
 };
 
+// Which attributes differ somewhere from those of a run's first vertex and
+// go to OpenGL as arrays; the others are drawn as that vertex's current
+// value.
+struct Varying {
+  bool color;
+  bool texCoord;
+  bool normal;
+};
+
 // A stretch of the vertices drawn as one primitive.
 struct Run {
   GLenum primitive;
   GLint first;
   GLsizei count;
+  Varying varying;
 };
 
 // Where the script is with beginShape: outside any shape, inside one whose
@@ -48,15 +58,6 @@ ShapeState shape = ShapeState::Outside;
 GLenum shape_primitive = GL_POINTS;
 size_t shape_first = 0;
 
-// Which attributes differ somewhere from those of the first vertex; the
-// others are drawn as one current value instead of an array.
-struct Varying {
-  bool color;
-  bool texCoord;
-  bool normal;
-};
-Varying varying;
-
 // True while the current attributes live here rather than in OpenGL.
 bool holding = false;
 Attributes current;
@@ -71,6 +72,59 @@ GLsizei pieceSize(GLenum primitive) {
     case GL_QUADS: return 4;
     default: return 0;
   }
+}
+
+// Quads, strips and fans of triangles or quads and polygons are split into
+// triangles on their way to the rasteriser, and Mesa splits them by the form
+// they come in (a quad along the other diagonal once its colour comes from an
+// array): such a run is drawn in the form of its own vertices, whatever is
+// drawn after it. Points, lines and triangles reach the rasteriser as given
+// and keep their pixels in any form that holds their values (an attribute
+// alike at every corner comes out the same from an array), so they all share
+// one form and draw without a change of state between them.
+bool drawnInItsOwnForm(GLenum primitive) {
+  switch (primitive) {
+    case GL_POINTS:
+    case GL_LINES:
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+    case GL_TRIANGLES: return false;
+    default: return true;
+  }
+}
+
+bool sameAttribute(const float* a, const float* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+Varying varyingOf(size_t first, size_t end) {
+  Varying varying{};
+  const Attributes& head = attributes[first];
+  for (size_t vertex = first + 1; vertex < end; ++vertex) {
+    const Attributes& other = attributes[vertex];
+    varying.color |= !sameAttribute(other.color, head.color, sizeof head.color);
+    varying.texCoord |= !sameAttribute(other.texCoord, head.texCoord, sizeof head.texCoord);
+    varying.normal |= !sameAttribute(other.normal, head.normal, sizeof head.normal);
+  }
+  return varying;
+}
+
+// The form two runs take drawn as one: an attribute varies where it varies
+// in either or where their values differ.
+Varying joinedForm(const Run& a, const Run& b) {
+  const Attributes &headA = attributes[a.first], &headB = attributes[b.first];
+  return {
+      a.varying.color || b.varying.color || !sameAttribute(headA.color, headB.color, sizeof headA.color),
+      a.varying.texCoord || b.varying.texCoord || !sameAttribute(headA.texCoord, headB.texCoord, sizeof headA.texCoord),
+      a.varying.normal || b.varying.normal || !sameAttribute(headA.normal, headB.normal, sizeof headA.normal)};
+}
+
+bool sameForm(const Varying& a, const Varying& b) {
+  return a.color == b.color && a.texCoord == b.texCoord && a.normal == b.normal;
+}
+
+// Whether `a` and `b` drawn in one call both keep the form each has alone.
+bool drawTogether(const Run& a, const Run& b) {
+  const Varying joined = joinedForm(a, b);
+  return sameForm(joined, a.varying) && sameForm(joined, b.varying);
 }
 
 void holdCurrent() {
@@ -89,14 +143,6 @@ void startPrimitive() {
 }
 
 void addVertex(const float position[3]) {
-  if (positions.empty()) {
-    varying = {};
-  } else {
-    const Attributes& first = attributes.front();
-    varying.color |= std::memcmp(current.color, first.color, sizeof current.color) != 0;
-    varying.texCoord |= std::memcmp(current.texCoord, first.texCoord, sizeof current.texCoord) != 0;
-    varying.normal |= std::memcmp(current.normal, first.normal, sizeof current.normal) != 0;
-  }
   positions.push_back({{position[0], position[1], position[2]}});
   attributes.push_back(current);
 }
@@ -114,11 +160,38 @@ void addRun(GLenum primitive, size_t first) {
     attributes.resize(first + count);
   }
   if (count == 0) return;
-  if (piece > 0 && !runs.empty() && runs.back().primitive == primitive) {
+  const Run run{primitive, static_cast<GLint>(first), count, varyingOf(first, first + count)};
+  if (piece > 0 && !runs.empty() && runs.back().primitive == primitive &&
+      (!drawnInItsOwnForm(primitive) || drawTogether(runs.back(), run))) {
+    runs.back().varying = joinedForm(runs.back(), run);
     runs.back().count += count;
     return;
   }
-  runs.push_back({primitive, static_cast<GLint>(first), count});
+  runs.push_back(run);
+}
+
+// Hands OpenGL the attributes in the run's form, with its first vertex's as
+// the current values; the arrays' pointers are set already.
+void useForm(const Run& run) {
+  const Attributes& head = attributes[run.first];
+  if (run.varying.color) {
+    glEnableClientState(GL_COLOR_ARRAY);
+  } else {
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4fv(head.color);
+  }
+  if (run.varying.texCoord) {
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  } else {
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoord4fv(head.texCoord);
+  }
+  if (run.varying.normal) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+  } else {
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glNormal3fv(head.normal);
+  }
 }
 
 void drawRuns() {
@@ -127,37 +200,41 @@ void drawRuns() {
   const Attributes* base = attributes.data();
   glEnableClientState(GL_VERTEX_ARRAY);
   glVertexPointer(3, GL_FLOAT, sizeof(Position), positions.data());
+  glColorPointer(4, GL_FLOAT, sizeof(Attributes), base->color);
+  glTexCoordPointer(4, GL_FLOAT, sizeof(Attributes), base->texCoord);
+  glNormalPointer(GL_FLOAT, sizeof(Attributes), base->normal);
+  // The one form of the runs drawn in any form, and the first such run.
+  Run shared{};
+  bool anyShared = false;
+  for (const Run& run : runs) {
+    if (drawnInItsOwnForm(run.primitive)) continue;
+    if (anyShared) {
+      shared.varying = joinedForm(shared, run);
+    } else {
+      shared = run;
+      anyShared = true;
+    }
+  }
   // The flush sets the current attributes again afterwards.
-  if (varying.color) {
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, sizeof(Attributes), base->color);
-  } else {
-    glColor4fv(base->color);
-  }
-  if (varying.texCoord) {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(4, GL_FLOAT, sizeof(Attributes), base->texCoord);
-  } else {
-    glTexCoord4fv(base->texCoord);
-  }
-  if (varying.normal) {
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, sizeof(Attributes), base->normal);
-  } else {
-    glNormal3fv(base->normal);
-  }
+  const Run* inForce = nullptr;
   for (size_t run = 0; run < runs.size();) {
     const GLenum primitive = runs[run].primitive;
+    const bool ownForm = drawnInItsOwnForm(primitive);
+    const Run& form = ownForm ? runs[run] : shared;
+    if (&form != inForce) useForm(form);
+    inForce = &form;
     if (pieceSize(primitive) > 0) {
       glDrawArrays(primitive, runs[run].first, runs[run].count);
       ++run;
       continue;
     }
-    // Consecutive strips of one kind in one call, each starting afresh as
-    // its own glBegin would (stipple included).
+    // Consecutive strips of one kind (and form) in one call, each starting
+    // afresh as its own glBegin would (stipple included).
     strip_firsts.clear();
     strip_counts.clear();
-    for (; run < runs.size() && runs[run].primitive == primitive; ++run) {
+    const Run& head = runs[run];
+    for (; run < runs.size() && runs[run].primitive == primitive && (!ownForm || drawTogether(head, runs[run]));
+         ++run) {
       strip_firsts.push_back(runs[run].first);
       strip_counts.push_back(runs[run].count);
     }
