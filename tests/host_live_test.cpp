@@ -403,6 +403,115 @@ TEST_F(LiveRun, MissingOrDeletedDemoIsWaitedForAndSaidSoOnce) {
             "trace: back\n");
 }
 
+// A file of the demo that is a symbolic link to one outside its folder,
+// and how that file is saved.
+struct LinkedSave {
+  const char* name;
+  const char* link;
+  bool relative;
+  bool byRename;
+};
+
+void PrintTo(const LinkedSave& save, std::ostream* out) { *out << save.name; }
+
+class LiveLinkedFile : public LiveRun, public ::testing::WithParamInterface<LinkedSave> {};
+
+TEST_P(LiveLinkedFile, SavingTheFileItLeadsToReloads) {
+  const LinkedSave& linked = GetParam();
+  // Each run of the main chunk adds a letter.
+  const std::string script =
+      "local f = io.open('loads', 'a') f:write('x') f:close()\n" + demo("  report('pos', 'drawn', t)\n");
+  TempFolder outside;
+  const std::string target = outside.file(linked.link);
+  if (std::string(linked.link) == "demo.lua")
+    outside.write("demo.lua", script);
+  else
+    std::filesystem::rename(folder.file(linked.link), target);
+  save(script);
+  std::filesystem::remove(folder.file(linked.link));
+  std::filesystem::create_symlink(
+      linked.relative ? std::filesystem::relative(target, folder.path()) : std::filesystem::path(target),
+      folder.file(linked.link));
+  auto loads = [&] { return readWhole(folder.file("loads")); };
+  DemoRun run = live([&](pid_t) {
+    // Drawn: everything is loaded.
+    ASSERT_TRUE(waitFor([&] { return report().tag == "drawn"; }));
+    const std::string content = readWhole(target) + (std::string(linked.link) == "demo.lua" ? "-- saved\n" : "");
+    if (linked.byRename) {
+      outside.write("new", content);
+      std::filesystem::rename(outside.file("new"), target);
+    } else {
+      outside.write(linked.link, content);
+    }
+    EXPECT_TRUE(waitFor([&] { return loads() == "xx"; })) << "no reload";
+    ASSERT_TRUE(pressKey(folder.path(), XK_Escape));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LiveLinkedFile,
+                         ::testing::Values(LinkedSave{"DemoInPlace", "demo.lua", false, false},
+                                           LinkedSave{"DemoRelativeByRename", "demo.lua", true, true},
+                                           LinkedSave{"StreamRelativeInPlace", "tone.wav", true, false},
+                                           LinkedSave{"ModuleByRename", "song.mod", false, true}),
+                         [](const ::testing::TestParamInfo<LinkedSave>& save) { return std::string(save.param.name); });
+
+// A demo folder that goes away and another made under its name, and what
+// the run then writes.
+struct FolderMadeAgain {
+  const char* name;
+  std::function<void(const std::string& folder, const std::string& err)> replace;
+  std::string err;
+};
+
+void writeAgainScript(const std::string& folder) {
+  std::ofstream(folder + "/demo.lua.new") << "trace('again') quit()\n";
+  std::filesystem::rename(folder + "/demo.lua.new", folder + "/demo.lua");
+}
+
+TEST(LiveFolder, OneMadeAgainUnderTheSameNameIsRun) {
+  const FolderMadeAgain ways[] = {
+      {"deleted and made",
+       [](const std::string& folder, const std::string& err) {
+         // The demo writes in it every frame, which can make one removal fail.
+         ASSERT_TRUE(waitFor([&] {
+           std::error_code failed;
+           std::filesystem::remove_all(folder, failed);
+           return !failed;
+         }));
+         ASSERT_TRUE(waitFor([&] { return !readWhole(err).empty(); }));
+         std::filesystem::create_directory(folder);
+         writeAgainScript(folder);
+       },
+       "vorami: waiting for demo.lua in .\n"
+       "trace: again\n"},
+      {"renamed away, another renamed in",
+       [](const std::string& folder, const std::string&) {
+         std::filesystem::rename(folder, folder + ".old");
+         std::filesystem::create_directory(folder + ".new");
+         writeAgainScript(folder + ".new");
+         std::filesystem::rename(folder + ".new", folder);
+       },
+       "trace: again\n"},
+  };
+  for (const FolderMadeAgain& way : ways) {
+    TempFolder parent, logs;
+    const std::string folder = parent.file("demo"), err = logs.file("stderr");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/demo.lua")
+        << "function draw() local f = io.open('drawn', 'w') if f then f:close() end end\n";
+    DemoRun run = liveWithErrorsIn(folder, err, {}, [&](pid_t) {
+      ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder + "/drawn"); })) << way.name;
+      way.replace(folder, err);
+    });
+    EXPECT_FALSE(run.timedOut) << way.name;
+    EXPECT_EQ(run.exitStatus, 0) << way.name;
+    EXPECT_EQ(readWhole(err), way.err) << way.name;
+  }
+}
+
 struct CommandCase {
   const char* name;
   std::vector<std::string> args;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,7 @@ void startScript(lua_State* fresh) {
   leaveScript();
   first_draw_done = false;
   watcher.forgetFiles();
+  watcher.watchFile(kScript);
   lua_close(L);
   L = fresh;
   vorami_registerFunctions(L);
@@ -170,6 +172,7 @@ bool scriptIsThere() {
 }
 
 void reload() {
+  watcher.watchFile(kScript);
   if (!scriptIsThere()) {
     if (!said_waiting) {
       std::fprintf(stderr, "vorami: waiting for %s in %s\n", kScript, shown_folder.c_str());
@@ -252,7 +255,8 @@ int vorami_liveMain(const char* shownFolder) {
   std::atexit(lastFunction);
   if (!vorami_init()) std::exit(-1);
   vorami_skipSetupPause(true);
-  if (!watcher.start()) {
+  std::error_code unknown;
+  if (!watcher.start(std::filesystem::current_path(unknown).string())) {
     std::fprintf(stderr, "vorami: cannot watch %s for changes\n", shown_folder.c_str());
     std::fflush(stderr);
     return 2;
