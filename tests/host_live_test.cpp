@@ -419,16 +419,12 @@ class LiveLinkedFile : public LiveRun, public ::testing::WithParamInterface<Link
 TEST_P(LiveLinkedFile, SavingTheFileItLeadsToReloads) {
   const LinkedSave& linked = GetParam();
   // Each run of the main chunk adds a letter.
-  const std::string script =
-      "local f = io.open('loads', 'a') f:write('x') f:close()\n" + demo("  report('pos', 'drawn', t)\n");
+  save("dofile('lib.lua')\nlocal f = io.open('loads', 'a') f:write('x') f:close()\n" +
+       demo("  report('pos', 'drawn', t)\n"));
+  folder.write("lib.lua", "-- a library\n");
   TempFolder outside;
   const std::string target = outside.file(linked.link);
-  if (std::string(linked.link) == "demo.lua")
-    outside.write("demo.lua", script);
-  else
-    std::filesystem::rename(folder.file(linked.link), target);
-  save(script);
-  std::filesystem::remove(folder.file(linked.link));
+  std::filesystem::rename(folder.file(linked.link), target);
   std::filesystem::create_symlink(
       linked.relative ? std::filesystem::relative(target, folder.path()) : std::filesystem::path(target),
       folder.file(linked.link));
@@ -436,7 +432,8 @@ TEST_P(LiveLinkedFile, SavingTheFileItLeadsToReloads) {
   DemoRun run = live([&](pid_t) {
     // Drawn: everything is loaded.
     ASSERT_TRUE(waitFor([&] { return report().tag == "drawn"; }));
-    const std::string content = readWhole(target) + (std::string(linked.link) == "demo.lua" ? "-- saved\n" : "");
+    const bool lua = std::filesystem::path(linked.link).extension() == ".lua";
+    const std::string content = readWhole(target) + (lua ? "-- saved\n" : "");
     if (linked.byRename) {
       outside.write("new", content);
       std::filesystem::rename(outside.file("new"), target);
@@ -454,6 +451,7 @@ TEST_P(LiveLinkedFile, SavingTheFileItLeadsToReloads) {
 INSTANTIATE_TEST_SUITE_P(Links, LiveLinkedFile,
                          ::testing::Values(LinkedSave{"DemoInPlace", "demo.lua", false, false},
                                            LinkedSave{"DemoRelativeByRename", "demo.lua", true, true},
+                                           LinkedSave{"LuaFileBesideByRename", "lib.lua", false, true},
                                            LinkedSave{"StreamRelativeInPlace", "tone.wav", true, false},
                                            LinkedSave{"ModuleByRename", "song.mod", false, true}),
                          [](const ::testing::TestParamInfo<LinkedSave>& save) { return std::string(save.param.name); });

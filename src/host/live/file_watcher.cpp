@@ -69,6 +69,20 @@ void FileWatcher::watchFile(const std::string& path) {
   }
 }
 
+void FileWatcher::followLuaLinks() {
+  std::vector<std::string> names;
+  for (const auto& watched : folders_) names.insert(names.end(), watched.second.begin(), watched.second.end());
+  for (const std::string& folder : names) {
+    // A folder that changes or goes while it is read ends the reading.
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry(folder, failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+      std::error_code unreadable;
+      if (entry->path().extension() == ".lua" && entry->is_symlink(unreadable)) watchFile(normalised(entry->path()));
+    }
+  }
+}
+
 void FileWatcher::forgetFiles() { files_.clear(); }
 
 bool FileWatcher::matters(const std::string& folder, const std::string& name) const {

@@ -22,6 +22,9 @@ class FileWatcher {
   // Adds a file (named from the working directory) and watches its folder;
   // for a symbolic link, also the file it leads to and that file's folder.
   void watchFile(const std::string& path);
+  // Watches, for each Lua file in a watched folder that is a symbolic
+  // link, the file it leads to.
+  void followLuaLinks();
   // Forgets the files added; the Lua files beside them stay watched.
   void forgetFiles();
   // Reads what changed; true once a change has settled (and only once). A

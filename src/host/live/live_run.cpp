@@ -173,6 +173,7 @@ bool scriptIsThere() {
 
 void reload() {
   watcher.watchFile(kScript);
+  watcher.followLuaLinks();
   if (!scriptIsThere()) {
     if (!said_waiting) {
       std::fprintf(stderr, "vorami: waiting for %s in %s\n", kScript, shown_folder.c_str());
