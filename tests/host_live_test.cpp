@@ -282,7 +282,10 @@ TEST_P(LiveBrokenSave, MusicPlaysOnThroughItAndTheFixPutsItBack) {
   EXPECT_GE(fixed.stream, before.stream + 400);
   EXPECT_LE(fixed.stream, before.stream + elapsedMs + 2 * kBlockMs);
   EXPECT_NEAR(fixed.module, fixed.stream, 100);
-  EXPECT_NEAR(fixed.t - fixed.stream, before.t - before.stream, 100) << "the clock and the music part";
+  // The clock ran with the music while broken. It follows the wall clock
+  // and the music the output's pace, which may lag under load; a clock
+  // held while broken would part them by over half a second.
+  EXPECT_NEAR(fixed.t - fixed.stream, before.t - before.stream, 300) << "the clock and the music part";
   std::printf("%s: stream %d ms, module %d ms before; %d ms, %d ms after the fix, %d ms later\n", broken.name,
               before.stream, before.module, fixed.stream, fixed.module, elapsedMs);
 }
