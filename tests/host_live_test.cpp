@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,13 @@ int rowInSong(const Report& report) {
   return rows;
 }
 
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < deadline) {
@@ -74,6 +82,7 @@ std::string demo(const std::string& draw, bool titled = true) {
   return std::string(
              "function report(file, tag, t)\n"
              "  local f = io.open(file .. '.part', 'w')\n"
+             "  if not f then return end\n"
              "  f:write(string.format('%s %d %d %d %d %d\\n', tag, t, getMusicStreamTime(s),\n"
              "    getMusicModuleTime(m), getMusicModuleOrder(m), getMusicModuleRow(m)))\n"
              "  f:close() os.rename(file .. '.part', file)\n"
@@ -115,6 +124,28 @@ class LiveRun : public ::testing::Test {
 
   TempFolder folder;
 };
+
+// Runs `vorami --live` in `demoFolder` with its standard error written to
+// the file `err`, which `steps` can read while it runs; a run whose steps
+// failed is ended there.
+DemoRun liveWithErrorsIn(const std::string& demoFolder, const std::string& err, const Environment& environment,
+                         const std::function<void(pid_t)>& steps) {
+  return runProgram("/bin/sh", demoFolder, {"-c", "exec \"$0\" --live 2>\"$1\"", VORAMI_BINARY, err}, environment, 30,
+                    [&](pid_t vorami) {
+                      steps(vorami);
+                      if (::testing::Test::HasFatalFailure()) kill(vorami, SIGKILL);
+                    });
+}
+
+// What the engine wrote to standard error, without SDL's notice that the
+// disk driver plays into a file.
+std::string engineErrors(const std::string& err) {
+  std::istringstream lines(readWhole(err));
+  std::string kept, line;
+  while (std::getline(lines, line))
+    if (line.rfind("CRITICAL: ", 0) != 0) kept += line + "\n";
+  return kept;
+}
 
 TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
   save(demo("  report('pos', 'first', t)\n"));
@@ -189,6 +220,94 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   EXPECT_GT(fixed.stream, broken.stream + 1000);
   EXPECT_NEAR(fixed.stream, fixed.module, 100);
 }
+
+// A save that cannot run, the files beside it, and what it writes.
+struct BrokenSave {
+  const char* name;
+  std::string script;
+  std::string err;
+  std::string lib = "";
+};
+
+void PrintTo(const BrokenSave& save, std::ostream* out) { *out << save.name; }
+
+class LiveBrokenSave : public LiveRun, public ::testing::WithParamInterface<BrokenSave> {};
+
+// The largest sample, as a magnitude, in the 16-bit sound of `file` from
+// byte `from` on, for `bytes` bytes.
+int loudestSample(const std::string& file, size_t from, size_t bytes) {
+  const std::string sound = readWhole(file).substr(from, bytes);
+  int loudest = 0;
+  for (size_t at = 0; at + 1 < sound.size(); at += 2) {
+    const int16_t sample = int16_t(uint16_t(uint8_t(sound[at])) | uint16_t(uint8_t(sound[at + 1]) << 8));
+    loudest = std::max(loudest, std::abs(int(sample)));
+  }
+  return loudest;
+}
+
+TEST_P(LiveBrokenSave, MusicPlaysOnThroughItAndTheFixPutsItBack) {
+  const BrokenSave& broken = GetParam();
+  if (!broken.lib.empty()) folder.write("lib.lua", broken.lib);
+  save(demo("  report('pos', 'first', t)\n"));
+  TempFolder logs;
+  const std::string err = logs.file("stderr"), sound = logs.file("out.raw");
+  constexpr size_t kBytesPerSecond = 44100 * 4;
+  Report before;
+  int loudestWhileBroken = -1;
+  auto beforeRead = Clock::now();
+  DemoRun run =
+      liveWithErrorsIn(folder.path(), err, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}}, [&](pid_t) {
+        ASSERT_TRUE(waitFor([&] { return report().stream >= 1000; }));
+        before = report();
+        beforeRead = Clock::now();
+        saveByRename(broken.script);
+        ASSERT_TRUE(waitFor([&] { return engineErrors(err) == broken.err; })) << engineErrors(err);
+        // The sound from a tenth of a second after the save is seen until
+        // half a second after it.
+        const size_t seenAt = size_t(std::filesystem::file_size(sound));
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::file_size(sound) >= seenAt + kBytesPerSecond / 2; }));
+        loudestWhileBroken = loudestSample(sound, seenAt + kBytesPerSecond / 10, kBytesPerSecond * 2 / 5);
+        saveByRename(demo("  report('after', 'fixed', t) quit()\n"));
+      });
+  const int elapsedMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - beforeRead).count());
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(engineErrors(err), broken.err);
+  // The tone alone peaks near half the full scale.
+  EXPECT_GT(loudestWhileBroken, 8000) << "silence while the save was broken";
+  const Report fixed = report("after");
+  ASSERT_EQ(fixed.tag, "fixed");
+  // Half a second of sound at least was played while broken, and no more
+  // than the time that passed.
+  EXPECT_GE(fixed.stream, before.stream + 400);
+  EXPECT_LE(fixed.stream, before.stream + elapsedMs + 2 * kBlockMs);
+  EXPECT_NEAR(fixed.module, fixed.stream, 100);
+  // The clock ran with the music while broken. It follows the wall clock
+  // and the music the output's pace, which may lag under load; a clock
+  // held while broken would part them by over half a second.
+  EXPECT_NEAR(fixed.t - fixed.stream, before.t - before.stream, 300) << "the clock and the music part";
+  std::printf("%s: stream %d ms, module %d ms before; %d ms, %d ms after the fix, %d ms later\n", broken.name,
+              before.stream, before.module, fixed.stream, fixed.module, elapsedMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, LiveBrokenSave,
+    ::testing::Values(
+        BrokenSave{"MainChunkError", "error('broken')\n", "ERROR -- demo.lua:1: broken\n"},
+        BrokenSave{"SyntaxErrorInDofile", "dofile('lib.lua')\n", "ERROR -- lib.lua:1: unexpected symbol near '='\n",
+                   "x = = 1\n"},
+        BrokenSave{"SetupErrorFirstThing", "function setup() error('broken') end\n", "ERROR -- demo.lua:1: broken\n"},
+        // The broken script's own music goes; the kept plays on.
+        BrokenSave{"SetupErrorAfterItsMusic",
+                   "function setup()\n  m = loadMusicModule('song.mod') playMusicModule(m)\n"
+                   "  error('broken')\nend\n",
+                   "ERROR -- demo.lua:3: broken\n"},
+        BrokenSave{"DrawErrorFirstFrame",
+                   "function setup() s = loadMusicStream('tone.wav') playMusicStream(s) setupIsDone() end\n"
+                   "function draw() error('broken') end\n",
+                   "ERROR -- demo.lua:2: broken\n"},
+        BrokenSave{"EmptyFile", "", "vorami: waiting for demo.lua in .\n"}),
+    [](const ::testing::TestParamInfo<BrokenSave>& save) { return std::string(save.param.name); });
 
 // A key and what it must do to the clock and the music.
 struct TransportCase {
@@ -285,6 +404,113 @@ TEST_F(LiveRun, MissingOrDeletedDemoIsWaitedForAndSaidSoOnce) {
             "vorami: waiting for demo.lua in .\n"
             "vorami: waiting for demo.lua in .\n"
             "trace: back\n");
+}
+
+// A file of the demo that is a symbolic link to one outside its folder,
+// and how that file is saved.
+struct LinkedSave {
+  const char* name;
+  const char* link;
+  bool relative;
+  bool byRename;
+};
+
+void PrintTo(const LinkedSave& save, std::ostream* out) { *out << save.name; }
+
+class LiveLinkedFile : public LiveRun, public ::testing::WithParamInterface<LinkedSave> {};
+
+TEST_P(LiveLinkedFile, SavingTheFileItLeadsToReloads) {
+  const LinkedSave& linked = GetParam();
+  // Each run of the main chunk adds a letter.
+  save("dofile('lib.lua')\nlocal f = io.open('loads', 'a') f:write('x') f:close()\n" +
+       demo("  report('pos', 'drawn', t)\n"));
+  folder.write("lib.lua", "-- a library\n");
+  TempFolder outside;
+  const std::string target = outside.file(linked.link);
+  std::filesystem::rename(folder.file(linked.link), target);
+  std::filesystem::create_symlink(
+      linked.relative ? std::filesystem::relative(target, folder.path()) : std::filesystem::path(target),
+      folder.file(linked.link));
+  auto loads = [&] { return readWhole(folder.file("loads")); };
+  DemoRun run = live([&](pid_t) {
+    // Drawn: everything is loaded.
+    ASSERT_TRUE(waitFor([&] { return report().tag == "drawn"; }));
+    const bool lua = std::filesystem::path(linked.link).extension() == ".lua";
+    const std::string content = readWhole(target) + (lua ? "-- saved\n" : "");
+    if (linked.byRename) {
+      outside.write("new", content);
+      std::filesystem::rename(outside.file("new"), target);
+    } else {
+      outside.write(linked.link, content);
+    }
+    EXPECT_TRUE(waitFor([&] { return loads() == "xx"; })) << "no reload";
+    ASSERT_TRUE(pressKey(folder.path(), XK_Escape));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LiveLinkedFile,
+                         ::testing::Values(LinkedSave{"DemoInPlace", "demo.lua", false, false},
+                                           LinkedSave{"DemoRelativeByRename", "demo.lua", true, true},
+                                           LinkedSave{"LuaFileBesideByRename", "lib.lua", false, true},
+                                           LinkedSave{"StreamRelativeInPlace", "tone.wav", true, false},
+                                           LinkedSave{"ModuleByRename", "song.mod", false, true}),
+                         [](const ::testing::TestParamInfo<LinkedSave>& save) { return std::string(save.param.name); });
+
+// A demo folder that goes away and another made under its name, and what
+// the run then writes.
+struct FolderMadeAgain {
+  const char* name;
+  std::function<void(const std::string& folder, const std::string& err)> replace;
+  std::string err;
+};
+
+void writeAgainScript(const std::string& folder) {
+  std::ofstream(folder + "/demo.lua.new") << "trace('again') quit()\n";
+  std::filesystem::rename(folder + "/demo.lua.new", folder + "/demo.lua");
+}
+
+TEST(LiveFolder, OneMadeAgainUnderTheSameNameIsRun) {
+  const FolderMadeAgain ways[] = {
+      {"deleted and made",
+       [](const std::string& folder, const std::string& err) {
+         // The demo writes in it every frame, which can make one removal fail.
+         ASSERT_TRUE(waitFor([&] {
+           std::error_code failed;
+           std::filesystem::remove_all(folder, failed);
+           return !failed;
+         }));
+         ASSERT_TRUE(waitFor([&] { return !readWhole(err).empty(); }));
+         std::filesystem::create_directory(folder);
+         writeAgainScript(folder);
+       },
+       "vorami: waiting for demo.lua in .\n"
+       "trace: again\n"},
+      {"renamed away, another renamed in",
+       [](const std::string& folder, const std::string&) {
+         std::filesystem::rename(folder, folder + ".old");
+         std::filesystem::create_directory(folder + ".new");
+         writeAgainScript(folder + ".new");
+         std::filesystem::rename(folder + ".new", folder);
+       },
+       "trace: again\n"},
+  };
+  for (const FolderMadeAgain& way : ways) {
+    TempFolder parent, logs;
+    const std::string folder = parent.file("demo"), err = logs.file("stderr");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/demo.lua")
+        << "function draw() local f = io.open('drawn', 'w') if f then f:close() end end\n";
+    DemoRun run = liveWithErrorsIn(folder, err, {}, [&](pid_t) {
+      ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder + "/drawn"); })) << way.name;
+      way.replace(folder, err);
+    });
+    EXPECT_FALSE(run.timedOut) << way.name;
+    EXPECT_EQ(run.exitStatus, 0) << way.name;
+    EXPECT_EQ(readWhole(err), way.err) << way.name;
+  }
 }
 
 struct CommandCase {

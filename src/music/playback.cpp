@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "ground/arguments.h"
 #include "ground/loaded_files.h"
@@ -79,17 +80,36 @@ int vorami_startPulledSound() {
 void vorami_pullMusic(int16_t* out, int frames) { vorami_kitPull(out, frames); }
 
 void vorami_forgetMusic() {
-  for (FMUSIC_MODULE* module : musicModules) FMUSIC_FreeSong(module);
-  for (FSOUND_STREAM* stream : musicStreams) {
+  MusicSetAside all = vorami_setMusicAside();
+  vorami_freeMusicSetAside(all);
+}
+
+MusicSetAside vorami_setMusicAside() {
+  MusicSetAside music;
+  // Swapping leaves the lists empty, so the engine can start again in the
+  // same process without stale handles.
+  music.modules.swap(musicModules);
+  music.streams.swap(musicStreams);
+  music.moduleFiles.swap(moduleFiles);
+  music.streamFiles.swap(streamFiles);
+  return music;
+}
+
+void vorami_listMusicAgain(MusicSetAside music) {
+  vorami_forgetMusic();
+  musicModules = std::move(music.modules);
+  musicStreams = std::move(music.streams);
+  moduleFiles = std::move(music.moduleFiles);
+  streamFiles = std::move(music.streamFiles);
+}
+
+void vorami_freeMusicSetAside(MusicSetAside& music) {
+  for (FMUSIC_MODULE* module : music.modules) FMUSIC_FreeSong(module);
+  for (FSOUND_STREAM* stream : music.streams) {
     FSOUND_Stream_Stop(stream);
     FSOUND_Stream_Close(stream);
   }
-  // Emptying the lists lets the engine start again in the same process
-  // without stale handles.
-  musicModules.clear();
-  musicStreams.clear();
-  moduleFiles.clear();
-  streamFiles.clear();
+  music = MusicSetAside();
 }
 
 void vorami_releaseMusic() {

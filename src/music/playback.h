@@ -29,6 +29,21 @@ void vorami_releaseMusic();
 // The same but the sound kit stays open, for a new script in the same run.
 void vorami_forgetMusic();
 
+// The music of one script, out of the lists while another script loads its
+// own: it stays loaded, and plays unless paused, until freed or listed again.
+struct MusicSetAside {
+  std::vector<FMUSIC_MODULE*> modules;
+  std::vector<FSOUND_STREAM*> streams;
+  std::vector<std::string> moduleFiles;
+  std::vector<std::string> streamFiles;
+};
+// Takes every loaded sound out of the lists, which are left empty.
+MusicSetAside vorami_setMusicAside();
+// Frees what the lists hold and lists `music` again, under its old handles.
+void vorami_listMusicAgain(MusicSetAside music);
+// Frees music set aside and leaves `music` empty.
+void vorami_freeMusicSetAside(MusicSetAside& music);
+
 // The operations below the handlers. A load returns the new handle, or -1
 // after printing the kit's error; a handle that names no sound reads as a
 // sound that never played, and playing it does nothing.

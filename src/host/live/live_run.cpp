@@ -2,6 +2,7 @@
 #include "host/live/live_run.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -9,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing/images.h"
@@ -40,9 +43,16 @@ std::string shown_folder;
 // The script runs; false once it failed, until the next save.
 bool running = false;
 bool said_waiting = false;
-// The sounds that played when the last script was left, to be put back at
-// their places once the new one plays them, and the clock then.
+// The music of the script that ran, set aside and paused while a new one
+// starts: listed again where it stood if the new script fails before its
+// first draw is done, freed once that draw is.
+MusicSetAside kept_music;
+bool keeping_music = false;
+// The sounds that played when the kept music was set aside, and the clock
+// then; those of them still to be put back at their places once the new
+// script plays them.
 std::vector<MusicPlace> left_playing;
+std::vector<MusicPlace> to_put_back;
 uint32_t left_at = 0;
 // The clock stands still from leaving one script until the next draws.
 bool held_for_reload = false;
@@ -62,17 +72,60 @@ void releaseReloadHold() {
 void putMusicBack() {
   for (const MusicPlace& now : vorami_musicPlaces()) {
     if (!now.playing) continue;
-    for (auto left = left_playing.begin(); left != left_playing.end(); ++left) {
+    for (auto left = to_put_back.begin(); left != to_put_back.end(); ++left) {
       if (left->kind != now.kind || left->file != now.file) continue;
       vorami_moveMusic(now.kind, now.handle, left->ms + int(vorami_transportNow() - left_at));
-      left_playing.erase(left);
+      to_put_back.erase(left);
       break;
     }
   }
 }
 
+// Leaves the script that ran, with its images, and sets its music aside,
+// standing still as the clock does until the new script draws.
+void leaveScript() {
+  if (keeping_music) {
+    // The script left had not drawn yet: its music goes, the kept stays.
+    vorami_forgetMusic();
+  } else {
+    left_playing.clear();
+    for (const MusicPlace& place : vorami_musicPlaces())
+      if (place.playing) left_playing.push_back(place);
+    vorami_pauseMusic(true);
+    kept_music = vorami_setMusicAside();
+    keeping_music = true;
+    if (!vorami_transportHeld()) {
+      vorami_holdTransport(true);
+      held_for_reload = true;
+    }
+    left_at = vorami_transportNow();
+  }
+  to_put_back = left_playing;
+  vorami_gfxReleaseImages();
+}
+
+// The new script failed before its first draw was done: its music goes and
+// the kept music plays on from where it stood, moved as the clock was.
+void listKeptMusicAgain() {
+  if (!keeping_music) return;
+  vorami_listMusicAgain(std::move(kept_music));
+  keeping_music = false;
+  const int moved = int(vorami_transportNow() - left_at);
+  if (moved != 0)
+    for (const MusicPlace& place : vorami_musicPlaces())
+      if (place.playing) vorami_moveMusic(place.kind, place.handle, place.ms + moved);
+  vorami_liveKeepMusicPaused();
+}
+
+void freeKeptMusic() {
+  if (!keeping_music) return;
+  vorami_freeMusicSetAside(kept_music);
+  keeping_music = false;
+}
+
 void fail() {
   running = false;
+  listKeptMusicAgain();
   releaseReloadHold();
 }
 
@@ -94,18 +147,10 @@ bool pushGlobalFunction(const char* name) {
 // Leaves the script that ran, with what it loaded, and starts `fresh`, whose
 // main chunk is loaded and on its stack.
 void startScript(lua_State* fresh) {
-  left_playing.clear();
-  for (const MusicPlace& place : vorami_musicPlaces())
-    if (place.playing) left_playing.push_back(place);
-  if (!vorami_transportHeld()) {
-    vorami_holdTransport(true);
-    held_for_reload = true;
-  }
-  left_at = vorami_transportNow();
+  leaveScript();
   first_draw_done = false;
-  vorami_forgetMusic();
-  vorami_gfxReleaseImages();
   watcher.forgetFiles();
+  watcher.watchFile(kScript);
   lua_close(L);
   L = fresh;
   vorami_registerFunctions(L);
@@ -119,8 +164,17 @@ void startScript(lua_State* fresh) {
   if (callProtected(0)) putMusicBack();
 }
 
+// An empty demo.lua is most often a save half done; it is waited for as a
+// missing one is, and the script that ran goes on.
+bool scriptIsThere() {
+  struct stat script;
+  return stat(kScript, &script) == 0 && script.st_size > 0;
+}
+
 void reload() {
-  if (access(kScript, F_OK) != 0) {
+  watcher.watchFile(kScript);
+  watcher.followLuaLinks();
+  if (!scriptIsThere()) {
     if (!said_waiting) {
       std::fprintf(stderr, "vorami: waiting for %s in %s\n", kScript, shown_folder.c_str());
       std::fflush(stderr);
@@ -157,9 +211,12 @@ void runFrame() {
     lua_pushnumber(L, static_cast<lua_Number>(vorami_transportNow()));
     if (!callProtected(1)) return;
   }
-  if (!first_draw_done) putMusicBack();
+  if (!first_draw_done) {
+    putMusicBack();
+    to_put_back.clear();
+    freeKeptMusic();
+  }
   first_draw_done = true;
-  left_playing.clear();
 }
 
 void showTitle() {
@@ -199,7 +256,8 @@ int vorami_liveMain(const char* shownFolder) {
   std::atexit(lastFunction);
   if (!vorami_init()) std::exit(-1);
   vorami_skipSetupPause(true);
-  if (!watcher.start()) {
+  std::error_code unknown;
+  if (!watcher.start(std::filesystem::current_path(unknown).string())) {
     std::fprintf(stderr, "vorami: cannot watch %s for changes\n", shown_folder.c_str());
     std::fflush(stderr);
     return 2;
