@@ -122,7 +122,9 @@ class ImagesTest : public ::testing::Test {
   TempFolder folder;
 };
 
-TEST_F(ImagesTest, LoadFailuresReturnZeroAfterTwoLines) {
+// SOIL's two lines, then one naming the call and the file as the script
+// gave it, on one line whatever the name holds.
+TEST_F(ImagesTest, LoadFailuresReturnZeroAfterTheirLinesAndTheFile) {
   writeFile(folder.file("junk.png"), "this is no picture at all");
   writeFile(folder.file("empty.png"), "");
   writeQuadrants(folder.file("whole.tga"), 64, 32, SOIL_SAVE_TYPE_TGA);
@@ -130,23 +132,27 @@ TEST_F(ImagesTest, LoadFailuresReturnZeroAfterTwoLines) {
   std::filesystem::create_directory(folder.file("folder.png"));
   const std::string unreadable = "Unable to open file\n";
   const std::string unknown = "Image not of any known type, or corrupt\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {quoted(folder.file("missing.png")), unreadable},
-      {"", unreadable},
-      {"nil", unreadable},
-      {"{}", unreadable},
-      {"true", unreadable},
-      {"42", unreadable},
-      {quoted(folder.file("junk.png")), unknown},
-      {quoted(folder.file("empty.png")), unknown},
-      {quoted(folder.file("header-cut.tga")), unknown},
-      {quoted(folder.file("folder.png")), unknown},
+  const auto named = [&](const std::string& name) { return "loadImage(\"" + folder.file(name) + "\")"; };
+  const struct {
+    std::string argument, reason, call;
+  } cases[] = {
+      {quoted(folder.file("missing.png")), unreadable, named("missing.png")},
+      {"", unreadable, "loadImage()"},
+      {"nil", unreadable, "loadImage()"},
+      {"{}", unreadable, "loadImage()"},
+      {"true", unreadable, "loadImage()"},
+      {"42", unreadable, "loadImage(\"42\")"},
+      {"'say \"hi\"\\\\\\n\\1.png'", unreadable, "loadImage(\"say \\\"hi\\\"\\\\\\n\\1.png\")"},
+      {quoted(folder.file("junk.png")), unknown, named("junk.png")},
+      {quoted(folder.file("empty.png")), unknown, named("empty.png")},
+      {quoted(folder.file("header-cut.tga")), unknown, named("header-cut.tga")},
+      {quoted(folder.file("folder.png")), unknown, named("folder.png")},
   };
-  for (const auto& [argument, reason] : cases) {
-    SCOPED_TRACE(argument);
-    const LoadResult result = loadCapturingErrors(argument);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const LoadResult result = loadCapturingErrors(c.argument);
     EXPECT_EQ(result.texture, 0);
-    EXPECT_EQ(result.err, kLoadError + reason);
+    EXPECT_EQ(result.err, kLoadError + c.reason + "vorami: " + c.call + " failed\n");
   }
 }
 
