@@ -300,6 +300,29 @@ TEST_F(ImagesTest, UseTextureTexturesTheScriptsShapes) {
   EXPECT_EQ(readInteger(GL_TEXTURE_BINDING_2D), 0);
 }
 
+// Beyond 0 and 1 a texture neither repeats nor stretches its edge: its
+// border is transparent black, mixed with the edge pixels.
+TEST_F(ImagesTest, CoordinatesBeyondTheEdgeMixItWithTheBorder) {
+  const std::string path = folder.file("white.bmp");
+  const std::vector<unsigned char> white(8 * 8 * 3, 255);
+  ASSERT_TRUE(SOIL_save_image(path.c_str(), SOIL_SAVE_TYPE_BMP, 8, 8, 3, white.data()));
+  const int texture = static_cast<int>(evalNumber("loadImage(" + quoted(path) + ")"));
+  runLua("useTexture(" + std::to_string(texture) + ") color(1, 1, 1, 1) beginShape(5)");
+  runLua("vertex(100, 100, 0, -0.5, -0.5) vertex(300, 100, 0, 1.5, -0.5) vertex(300, 300, 0, 1.5, 1.5)");
+  runLua("vertex(100, 300, 0, -0.5, 1.5) endShape() noTexture()");
+  const Pixel inside = readPixel(200, 200);
+  EXPECT_GT(inside[0], 200);
+  // Half beyond one edge, a quarter beyond two at a corner.
+  const struct {
+    Point at;
+    int share;
+  } beyond[] = {{{110, 200}, 2}, {{290, 200}, 2}, {{200, 110}, 2}, {{200, 290}, 2}, {{110, 110}, 4}, {{290, 290}, 4}};
+  for (const auto& b : beyond) {
+    const Pixel seen = readPixel(b.at.x, b.at.y);
+    for (int channel : {0, 1, 2}) EXPECT_NEAR(seen[channel], inside[channel] / b.share, 3) << b.at.x << ", " << b.at.y;
+  }
+}
+
 // The loading bar runs with the identity matrices in force before any view.
 // Its pixels are read from the back buffer, which Mesa's software renderer
 // keeps through a swap; the front buffer is the X window, which other tests
