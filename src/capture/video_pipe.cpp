@@ -45,8 +45,8 @@ std::vector<std::string> codecArguments(VideoKind kind) {
     case VideoKind::Avi:
       return {"-c:v",     "mpeg4",   "-q:v", "2",          "-tag:v", "XVID",
               "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-b:a",   "192k"};
-    case VideoKind::Gif: return {"-an", "-c:v", "gif"};
-    default:
+    case VideoKind::Gif: return {"-c:v", "gif"};
+    default:  // .mp4 and .mov
       words = h264;
       words.insert(words.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
       return words;
@@ -139,7 +139,8 @@ bool VideoPipe::start(int width, int height) {
   words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
   words.insert(words.end(),
                {"-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", rate, "-i", "pipe:3"});
-  // A GIF's sound is not read at all: left unread, its pipe would fill.
+  // A GIF has no sound, so ffmpeg gets none: a sound input it never read
+  // would fill its pipe and stall the capture.
   if (kind_ != VideoKind::Gif) {
     words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
     words.insert(words.end(), {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4"});
