@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Developer entry point on Debian 12:
-#   ./dev.sh example    install what is missing, build, run examples/hello
-#                       (headless: captures 5 seconds of it to build/)
+#   ./dev.sh example    install what the example needs, build vorami, run
+#                       examples/hello (headless: captures 5 seconds of it to
+#                       build/)
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh test-luajit  the same suite built against LuaJIT (build-luajit)
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
@@ -21,35 +22,67 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(
+# What building and running vorami needs; the example installs only these
+# (without a display it captures offscreen, so it needs no virtual display).
+EXAMPLE_PACKAGES=(
   build-essential cmake pkg-config
-  libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev liblua5.1-0-dev libluajit-5.1-dev libsoil-dev
+  libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev liblua5.1-0-dev libsoil-dev
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev libpng-dev libjpeg-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri libx11-dev
+  libgl1-mesa-dri libx11-dev
   libegl-dev  # a capture without a display draws through EGL
+)
+VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth)
+PACKAGES=(
+  "${EXAMPLE_PACKAGES[@]}" "${VIRTUAL_DISPLAY_PACKAGES[@]}"
+  libluajit-5.1-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg  # optional for vorami; here so that the tests of video captures run
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format python3 git
   pulseaudio pulseaudio-utils
 )
 
-install_missing() {
-  local missing=()
-  for package in "${PACKAGES[@]}"; do
+# How long an install waits for another one that holds the package
+# manager's lock, in seconds.
+APT_LOCK_WAIT=600
+
+# apt-get update does not wait for the lock of the package lists, so it is
+# tried again while another process holds that lock.
+update_package_lists() {  # update_package_lists SUDO...
+  local log waited=0
+  log=$(mktemp)
+  until "$@" apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT" update 2>"$log"; do
+    cat "$log" >&2
+    if ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge "$APT_LOCK_WAIT" ]; then
+      rm -f "$log"
+      return 1
+    fi
+    echo "Waiting for the package manager's lock..." >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+  cat "$log" >&2
+  rm -f "$log"
+}
+
+install_missing() {  # install_missing [PACKAGE...]; all of PACKAGES by default
+  local wanted=("$@") missing=()
+  [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
+  for package in "${wanted[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+  update_package_lists "${sudo[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT" install -y "${missing[@]}"
 }
 
 build() {  # build DIR [cmake options...]
   local dir=$1
   shift
-  cmake -S . -B "$dir" "$@"
+  # The tests and benchmarks are asked for by name, as the example's build
+  # leaves them out of the same folder.
+  cmake -S . -B "$dir" -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON "$@"
   cmake --build "$dir" -j "$(nproc)"
 }
 
@@ -64,8 +97,11 @@ run_suite() {  # run_suite DIR
 
 case "${1:-}" in
   example)
-    install_missing
-    build build
+    install_missing "${EXAMPLE_PACKAGES[@]}"
+    # Only the engine: the test suite and the benchmarks are built by
+    # ./dev.sh test, with the packages they need.
+    cmake -S . -B build -DBUILD_TESTING=OFF -DVORAMI_BENCHMARKS=OFF
+    cmake --build build --target vorami -j "$(nproc)"
     if [ -n "${DISPLAY:-}" ]; then
       (cd examples/hello && ../../build/vorami)
     else

@@ -295,6 +295,11 @@ const MistakeCase kMistakeCases[] = {
      {"--capture", "plain-file/out"},
      "vorami: cannot create the folder plain-file/out: Not a directory\n"},
     {"VideoWithoutFfmpeg", {"--capture", "out.mp4"}, "vorami: making a video needs ffmpeg, which is not on the PATH\n"},
+    {"EndingsInAnyCase", {"--capture", "out.GIF"}, "vorami: making a video needs ffmpeg, which is not on the PATH\n"},
+    {"EndingOfNoVideo",
+     {"--capture", "out.avx"},
+     "vorami: out.avx is neither a video (.mp4 .mkv .webm .mov .avi .gif) nor a folder; for a new folder of that "
+     "name write out.avx/\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CaptureMistake, testing::ValuesIn(kMistakeCases),
@@ -332,30 +337,99 @@ TEST(Capture, WithoutLengthStopsAtTenMinutes) {
   EXPECT_EQ(std::filesystem::file_size(folder.file("out/audio.wav")), 44u + 600u * 44100u * 4u);
 }
 
-// With ffmpeg on the PATH, a video of the same frames and sound.
-TEST(Capture, VideoThroughFfmpeg) {
+// A name with an ending that is no video is a folder when it is one
+// already, or when it ends in a slash; a leading dot is no ending.
+TEST(Capture, FoldersWithAnEndingAreTakenWhenTheyExistOrEndInASlash) {
+  TempFolder folder;
+  folder.write("demo.lua", "size(8, 8) function draw() quit() end\n");
+  std::filesystem::create_directory(folder.file("shots.v2"));
+  for (const char* out : {"shots.v2", "new.v3/", ".hidden"}) {
+    SCOPED_TRACE(out);
+    DemoRun run = runVorami(folder.path(), {"--capture", out});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(frameFiles(folder.file(out)), 1);
+  }
+}
+
+// What ffprobe says of a file: `ffprobe -v error ARGS FILE`, trimmed.
+std::string probe(const TempFolder& folder, const std::string& file, const std::string& args) {
+  std::string command = "ffprobe -v error " + args + " " + folder.file(file) + " > " + folder.file("probe.txt");
+  if (std::system(command.c_str()) != 0) return "(ffprobe failed)";
+  std::vector<uint8_t> said = readFile(folder.file("probe.txt"));
+  std::string text(said.begin(), said.end());
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string repeatedLines(const std::string& line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i ? "\n" : "") + line;
+  return text;
+}
+
+struct VideoCase {
+  const char* file;
+  const char* container;  // ffprobe's format name, and on a line of its own the brand of MP4 and QuickTime
+  const char* videoCodec;
+  const char* audioCodec;  // empty: no sound
+};
+
+// With ffmpeg on the PATH, each kind of video holds the frames in the
+// container and codecs its ending names, with the sound but in a GIF.
+TEST(Capture, EveryKindOfVideoThroughFfmpeg) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg is not installed";
+  const VideoCase videos[] = {
+      {"demo.mp4", "mov,mp4,m4a,3gp,3g2,mj2\nisom", "h264", "aac"},
+      {"demo.mov", "mov,mp4,m4a,3gp,3g2,mj2\nqt  ", "h264", "aac"},
+      {"demo.mkv", "matroska,webm", "h264", "flac"},
+      {"demo.webm", "matroska,webm", "vp9", "opus"},
+      {"demo.avi", "avi", "mpeg4", "mp3"},
+      {"demo.gif", "gif", "gif", ""},
+  };
+  TempFolder folder;
+  writeMusicDemo(folder);
+  for (const VideoCase& video : videos) {
+    SCOPED_TRACE(video.file);
+    DemoRun run = runVorami(folder.path(), {"--capture", video.file, "--fps", "30", "--seconds", "1"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(lines(run.err).back(), std::string("vorami: captured 30 frames (1.000 s at 30 fps) in ") + video.file);
+    if (!*video.audioCodec) {
+      EXPECT_EQ(lines(run.err).front(), "vorami: a GIF has no sound, and its 256 colours are chosen for this video");
+    }
+    std::string container =
+        probe(folder, video.file, "-show_entries format=format_name:format_tags=major_brand -of default=nw=1:nk=1");
+    EXPECT_EQ(container, video.container);
+    EXPECT_EQ(probe(folder, video.file,
+                    "-count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames -of csv=p=0"),
+              std::string(video.videoCodec) + ",30");
+    EXPECT_EQ(probe(folder, video.file, "-select_streams a -show_entries stream=codec_name -of csv=p=0"),
+              video.audioCodec);
+  }
+}
+
+// Players show a GIF frame of a hundredth of a second for a tenth, so above
+// 50 frames a second the GIF keeps 50 a second, each of two hundredths; its
+// colours are the video's own, not a fixed palette's.
+TEST(Capture, GifKeepsItsLengthAndColours) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ffmpeg is not installed";
   TempFolder folder;
-  writeMusicDemo(folder);
-  for (const char* name : {"demo.mp4", "demo.mkv", "demo.webm"}) {
-    SCOPED_TRACE(name);
-    DemoRun run = runVorami(folder.path(), {"--capture", name, "--fps", "30", "--seconds", "1"});
-    ASSERT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(lines(run.err).back(), std::string("vorami: captured 30 frames (1.000 s at 30 fps) in ") + name);
-    std::string probe =
-        "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
-        "-of csv=p=0 " +
-        folder.file(name) + " > " + folder.file("probe.txt");
-    ASSERT_EQ(std::system(probe.c_str()), 0);
-    std::vector<uint8_t> counted = readFile(folder.file("probe.txt"));
-    EXPECT_EQ(std::string(counted.begin(), counted.end()), "30\n");
-    std::string audio = "ffprobe -v error -select_streams a:0 -show_entries stream=codec_type -of csv=p=0 " +
-                        folder.file(name) + " > " + folder.file("probe.txt");
-    ASSERT_EQ(std::system(audio.c_str()), 0);
-    counted = readFile(folder.file("probe.txt"));
-    EXPECT_EQ(std::string(counted.begin(), counted.end()), "audio\n");
-  }
+  folder.write("demo.lua", "size(20, 10) function draw() background(0.3, 0.6, 0.9, 1) end\n");
+  DemoRun run = runVorami(folder.path(), {"--capture", "demo.gif", "--fps", "60", "--seconds", "1"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "vorami: a GIF has no sound, and its 256 colours are chosen for this video; it shows 50 of the 60 frames "
+            "a second\nvorami: captured 60 frames (1.000 s at 60 fps) in demo.gif\n");
+  EXPECT_EQ(probe(folder, "demo.gif", "-show_entries packet=duration -of csv=p=0"), repeatedLines("2", 50));
+  std::string decode = "ffmpeg -v error -i " + folder.file("demo.gif") + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " +
+                       folder.file("first.rgb");
+  ASSERT_EQ(std::system(decode.c_str()), 0);
+  std::vector<uint8_t> rgb = readFile(folder.file("first.rgb"));
+  ASSERT_EQ(rgb.size(), 20u * 10u * 3u);
+  EXPECT_NEAR(rgb[0], 77, 1);
+  EXPECT_NEAR(rgb[1], 153, 1);
+  EXPECT_NEAR(rgb[2], 230, 1);
 }
 
 }  // namespace

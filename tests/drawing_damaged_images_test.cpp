@@ -49,7 +49,8 @@ TEST(DamagedImages, FailAsCorruptAndLeaveTheEngineLoadingImages) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(vorami_gfxLoadImage((kFixtures + name).c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "SOIL loading error: \nImage not of any known type, or corrupt\n");
+              "SOIL loading error: \nImage not of any known type, or corrupt\nvorami: loadImage(\"" + kFixtures + name +
+                  "\") failed\n");
   }
   TempFolder folder;
   const std::string good = folder.file("good.tga");
@@ -80,7 +81,7 @@ TEST(DamagedImages, FailureWithoutReasonWritesAnEmptyReason) {
   const DemoRun run = runDemo(folder, "size(64, 64) print(loadImage('first.jpg')) quit()");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "0\n");
-  EXPECT_EQ(run.err, "SOIL loading error: \n\n");
+  EXPECT_EQ(run.err, "SOIL loading error: \n\nvorami: loadImage(\"first.jpg\") failed\n");
 }
 
 // Whole files pass the header check; the same files cut short of their

@@ -122,7 +122,9 @@ class ImagesTest : public ::testing::Test {
   TempFolder folder;
 };
 
-TEST_F(ImagesTest, LoadFailuresReturnZeroAfterTwoLines) {
+// SOIL's two lines, then one naming the call and the file as the script
+// gave it, on one line whatever the name holds.
+TEST_F(ImagesTest, LoadFailuresReturnZeroAfterTheirLinesAndTheFile) {
   writeFile(folder.file("junk.png"), "this is no picture at all");
   writeFile(folder.file("empty.png"), "");
   writeQuadrants(folder.file("whole.tga"), 64, 32, SOIL_SAVE_TYPE_TGA);
@@ -130,23 +132,27 @@ TEST_F(ImagesTest, LoadFailuresReturnZeroAfterTwoLines) {
   std::filesystem::create_directory(folder.file("folder.png"));
   const std::string unreadable = "Unable to open file\n";
   const std::string unknown = "Image not of any known type, or corrupt\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {quoted(folder.file("missing.png")), unreadable},
-      {"", unreadable},
-      {"nil", unreadable},
-      {"{}", unreadable},
-      {"true", unreadable},
-      {"42", unreadable},
-      {quoted(folder.file("junk.png")), unknown},
-      {quoted(folder.file("empty.png")), unknown},
-      {quoted(folder.file("header-cut.tga")), unknown},
-      {quoted(folder.file("folder.png")), unknown},
+  const auto named = [&](const std::string& name) { return "loadImage(\"" + folder.file(name) + "\")"; };
+  const struct {
+    std::string argument, reason, call;
+  } cases[] = {
+      {quoted(folder.file("missing.png")), unreadable, named("missing.png")},
+      {"", unreadable, "loadImage()"},
+      {"nil", unreadable, "loadImage()"},
+      {"{}", unreadable, "loadImage()"},
+      {"true", unreadable, "loadImage()"},
+      {"42", unreadable, "loadImage(\"42\")"},
+      {"'say \"hi\"\\\\\\n\\1.png'", unreadable, "loadImage(\"say \\\"hi\\\"\\\\\\n\\1.png\")"},
+      {quoted(folder.file("junk.png")), unknown, named("junk.png")},
+      {quoted(folder.file("empty.png")), unknown, named("empty.png")},
+      {quoted(folder.file("header-cut.tga")), unknown, named("header-cut.tga")},
+      {quoted(folder.file("folder.png")), unknown, named("folder.png")},
   };
-  for (const auto& [argument, reason] : cases) {
-    SCOPED_TRACE(argument);
-    const LoadResult result = loadCapturingErrors(argument);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const LoadResult result = loadCapturingErrors(c.argument);
     EXPECT_EQ(result.texture, 0);
-    EXPECT_EQ(result.err, kLoadError + reason);
+    EXPECT_EQ(result.err, kLoadError + c.reason + "vorami: " + c.call + " failed\n");
   }
 }
 
@@ -292,6 +298,29 @@ TEST_F(ImagesTest, UseTextureTexturesTheScriptsShapes) {
   runLua("useTexture()");
   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
   EXPECT_EQ(readInteger(GL_TEXTURE_BINDING_2D), 0);
+}
+
+// Beyond 0 and 1 a texture neither repeats nor stretches its edge: its
+// border is transparent black, mixed with the edge pixels.
+TEST_F(ImagesTest, CoordinatesBeyondTheEdgeMixItWithTheBorder) {
+  const std::string path = folder.file("white.bmp");
+  const std::vector<unsigned char> white(8 * 8 * 3, 255);
+  ASSERT_TRUE(SOIL_save_image(path.c_str(), SOIL_SAVE_TYPE_BMP, 8, 8, 3, white.data()));
+  const int texture = static_cast<int>(evalNumber("loadImage(" + quoted(path) + ")"));
+  runLua("useTexture(" + std::to_string(texture) + ") color(1, 1, 1, 1) beginShape(5)");
+  runLua("vertex(100, 100, 0, -0.5, -0.5) vertex(300, 100, 0, 1.5, -0.5) vertex(300, 300, 0, 1.5, 1.5)");
+  runLua("vertex(100, 300, 0, -0.5, 1.5) endShape() noTexture()");
+  const Pixel inside = readPixel(200, 200);
+  EXPECT_GT(inside[0], 200);
+  // Half beyond one edge, a quarter beyond two at a corner.
+  const struct {
+    Point at;
+    int share;
+  } beyond[] = {{{110, 200}, 2}, {{290, 200}, 2}, {{200, 110}, 2}, {{200, 290}, 2}, {{110, 110}, 4}, {{290, 290}, 4}};
+  for (const auto& b : beyond) {
+    const Pixel seen = readPixel(b.at.x, b.at.y);
+    for (int channel : {0, 1, 2}) EXPECT_NEAR(seen[channel], inside[channel] / b.share, 3) << b.at.x << ", " << b.at.y;
+  }
 }
 
 // The loading bar runs with the identity matrices in force before any view.

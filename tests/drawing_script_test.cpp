@@ -25,6 +25,7 @@ const char kDrawingCalls[] =
     "loading_progress_bar(nan) loading_progress_bar(1e300) loading_progress_bar()\n";
 
 const char kUnableToOpen[] = "SOIL loading error: \nUnable to open file\n";
+const char kCorrupt[] = "SOIL loading error: \nImage not of any known type, or corrupt\n";
 
 TEST(DrawingScript, CallsBeforeTheWindowAreHarmless) {
   TempFolder folder;
@@ -36,8 +37,10 @@ TEST(DrawingScript, CallsBeforeTheWindowAreHarmless) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "0 0\n");
-  EXPECT_EQ(run.err, "SOIL loading error: \nFailed to generate an OpenGL texture name; missing OpenGL context?\n" +
-                         std::string(kUnableToOpen));
+  EXPECT_EQ(run.err,
+            "SOIL loading error: \nFailed to generate an OpenGL texture name; missing OpenGL context?\n"
+            "vorami: loadImage(\"picture.bmp\") failed\n" +
+                std::string(kUnableToOpen) + "vorami: loadImage() failed\n");
 }
 
 TEST(DrawingScript, CallsInsideSetupActOnTheWindow) {
@@ -51,8 +54,8 @@ TEST(DrawingScript, CallsInsideSetupActOnTheWindow) {
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, "0 0\n0 0\n");
-  const std::string frame =
-      std::string(kUnableToOpen) + "SOIL loading error: \nImage not of any known type, or corrupt\n";
+  const std::string frame = std::string(kUnableToOpen) + "vorami: loadImage(\"missing.png\") failed\n" + kCorrupt +
+                            "vorami: loadImage(\"junk.png\") failed\n";
   EXPECT_EQ(run.err, frame + frame);
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "run_vorami.h"
@@ -145,6 +147,71 @@ TEST(Cli, QuitSignalsEndTheRunCleanly) {
       EXPECT_EQ(run.err, "closed\n");
     }
   }
+}
+
+// --help lists every option on standard output, whatever else is given.
+TEST(Cli, HelpListsEveryOption) {
+  TempFolder folder;
+  folder.write("demo.lua", "trace('ran') quit()\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--fps", "3", "--help"}, {"--capture", "out", "--help"}, {"a", "b", "--help"}}) {
+    SCOPED_TRACE(args.size());
+    DemoRun run = runVorami(folder.path(), args);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("usage: vorami [DIR]\n", 0), 0u) << run.out;
+    for (const char* option : {"--capture OUT", "--fps N", "--seconds S", "--live", "--help", "--version"})
+      EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+  }
+}
+
+TEST(Cli, VersionIsTheProjectsOwn) {
+  TempFolder folder;
+  DemoRun run = runVorami(folder.path(), {"--version"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, std::string("vorami ") + VORAMI_VERSION + "\n");
+  EXPECT_TRUE(std::regex_match(run.out, std::regex("vorami [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << run.out;
+}
+
+struct CommandMistake {
+  std::vector<std::string> args;
+  std::string err;
+};
+
+// A command line that cannot mean what it says is one line and status 2,
+// before anything of the demo runs.
+TEST(Cli, CommandMistakesAreOneLineAndStatus2) {
+  const CommandMistake mistakes[] = {
+      {{"--fps", "30", "demo"}, "vorami: --fps belongs to --capture\n"},
+      {{"demo", "--seconds=2"}, "vorami: --seconds belongs to --capture\n"},
+      {{"--live", "--fps", "30"}, "vorami: --fps belongs to --capture\n"},
+      {{"--live", "--capture", "out"}, "vorami: --live and --capture do not go together\n"},
+      {{"--capture", "out", "--fps", "30", "--live"}, "vorami: --live and --capture do not go together\n"},
+      {{"first", "second"}, "vorami: more than one demo folder: first and second\n"},
+      {{".", "--live", "other"}, "vorami: more than one demo folder: . and other\n"},
+      {{"--live=yes"}, "vorami: unknown option --live=yes\n"},
+      {{"--bogus"}, "vorami: unknown option --bogus\n"},
+  };
+  TempFolder folder;
+  folder.write("demo.lua", "trace('ran') quit()\n");
+  for (const CommandMistake& mistake : mistakes) {
+    SCOPED_TRACE(mistake.err);
+    DemoRun run = runVorami(folder.path(), mistake.args, {}, 20);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, mistake.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
+}
+
+// The folder may come before or after --live.
+TEST(Cli, LiveTakesItsFolderOnEitherSide) {
+  TempFolder caller, demo;
+  demo.write("demo.lua", "trace('ran') quit()\n");
+  DemoRun run = runVorami(caller.path(), {demo.path(), "--live"}, {}, 30);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "trace: ran\n");
 }
 
 }  // namespace

@@ -525,7 +525,7 @@ TEST(LiveCommand, MistakesAreOneLineAndNotZero) {
       {"unknown option", {"--bogus"}, 2, "vorami: unknown option --bogus\n"},
       {"short option", {"-x"}, 2, "vorami: unknown option -x\n"},
       {"unknown option after --live", {"--live", "--bogus"}, 2, "vorami: unknown option --bogus\n"},
-      {"two folders", {"--live", ".", "other"}, 2, "vorami: unexpected argument other\n"},
+      {"two folders", {"--live", ".", "other"}, 2, "vorami: more than one demo folder: . and other\n"},
       {"no such folder",
        {"--live", "no-such-folder"},
        255,

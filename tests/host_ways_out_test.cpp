@@ -149,7 +149,7 @@ const WayOut kWaysOut[] = {
      {},
      255,
      "Error initializing output device.\n",
-     "",
+     "vorami: no audio output; to run without a sound card, set SDL_AUDIODRIVER=dummy\n",
      {{"SDL_AUDIODRIVER", "nosuchdriver"}},
      false},
 };

@@ -60,7 +60,7 @@ TEST(MusicDemo, WithoutAnOutputStartUpFailsBeforeTheScript) {
   DemoRun run = runDemo(folder, "trace('ran')\n", {{"SDL_AUDIODRIVER", "no-such-driver"}});
   EXPECT_EQ(run.exitStatus, 255);
   EXPECT_EQ(run.out, "Error initializing output device.\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "vorami: no audio output; to run without a sound card, set SDL_AUDIODRIVER=dummy\n");
 }
 
 TEST(MusicDemo, LoadFailuresPrintTheirTextAndUseNoHandle) {
@@ -72,13 +72,17 @@ TEST(MusicDemo, LoadFailuresPrintTheirTextAndUseNoHandle) {
       "trace(tostring(loadMusicModule('missing.mod')))\n"
       "trace(tostring(loadMusicStream('missing.mp3')))\n";
   std::string out = "File not found\nFile not found\n";
-  std::string err = "trace: 0\ntrace: nil\ntrace: nil\n";
+  std::string err =
+      "trace: 0\n"
+      "vorami: loadMusicModule(\"missing.mod\") failed\ntrace: nil\n"
+      "vorami: loadMusicStream(\"missing.mp3\") failed\ntrace: nil\n";
   for (const auto& [name, bytes] : unreadableFiles()) {
     ASSERT_TRUE(writeFile(folder.file(name), bytes));
     script += "trace(tostring(loadMusicModule('" + name + "')))\n";
     script += "trace(tostring(loadMusicStream('" + name + "')))\n";
     out += "Unknown file format\nUnknown file format\n";
-    err += "trace: nil\ntrace: nil\n";
+    err += "vorami: loadMusicModule(\"" + name + "\") failed\ntrace: nil\n";
+    err += "vorami: loadMusicStream(\"" + name + "\") failed\ntrace: nil\n";
   }
   script +=
       "trace(tostring(loadMusicModule('tone.wav')))\n"
@@ -91,7 +95,12 @@ TEST(MusicDemo, LoadFailuresPrintTheirTextAndUseNoHandle) {
       "playMusicModule(1) playMusicStream(1)\n"
       "quit()\n";
   out += "Unknown file format\nUnknown file format\nFile not found\nAn invalid parameter was passed to this function\n";
-  err += "trace: nil\ntrace: nil\ntrace: nil\ntrace: nil\ntrace: 1\ntrace: 0\ntrace: 1\n";
+  err +=
+      "vorami: loadMusicModule(\"tone.wav\") failed\ntrace: nil\n"
+      "vorami: loadMusicStream(\"song.mod\") failed\ntrace: nil\n"
+      "vorami: loadMusicModule() failed\ntrace: nil\n"
+      "vorami: loadMusicStream() failed\ntrace: nil\n"
+      "trace: 1\ntrace: 0\ntrace: 1\n";
   DemoRun run = runDemo(folder, script);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, out);
@@ -109,7 +118,8 @@ TEST(MusicDemo, PathsThatAreNoFilesFailAtOnce) {
     script += std::string("trace(tostring(loadMusicModule('") + path + "')))\n";
     script += std::string("trace(tostring(loadMusicStream('") + path + "')))\n";
     out += "File not found\nFile not found\n";
-    err += "trace: nil\ntrace: nil\n";
+    err += std::string("vorami: loadMusicModule(\"") + path + "\") failed\ntrace: nil\n";
+    err += std::string("vorami: loadMusicStream(\"") + path + "\") failed\ntrace: nil\n";
   }
   DemoRun run = runDemo(folder, script + "quit()\n", {}, 20);
   EXPECT_FALSE(run.timedOut);

@@ -1,18 +1,36 @@
 // Reading the capture command line.
 #include "capture/capture_settings.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
-const char* const kVideoEndings[] = {".mp4", ".mkv", ".webm"};
+struct VideoEnding {
+  const char* ending;
+  VideoKind kind;
+};
 
-bool endsWith(const std::string& text, const char* ending) {
-  size_t length = std::strlen(ending);
-  return text.size() > length && text.compare(text.size() - length, length, ending) == 0;
+const VideoEnding kVideoEndings[] = {{".mp4", VideoKind::Mp4}, {".mkv", VideoKind::Mkv}, {".webm", VideoKind::Webm},
+                                     {".mov", VideoKind::Mov}, {".avi", VideoKind::Avi}, {".gif", VideoKind::Gif}};
+
+// The last part of a path; empty when the path ends in a slash, which names
+// a folder whatever its ending.
+std::string lastName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "x.avi", "shots.v2"; not ".hidden", "." or "..".
+bool hasEnding(const std::string& path) {
+  std::string name = lastName(path);
+  size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot > 0 && dot + 1 < name.size() && name != "..";
 }
 
 bool readFramesPerSecond(const std::string& text, int& value) {
@@ -88,6 +106,15 @@ bool vorami_readCaptureCommand(int argc, char* argv[], CaptureSettings& settings
     mistake = "--capture needs an output folder or video file";
     return false;
   }
+  // A name such as x.avx is far more likely a video asked for by mistake
+  // than a folder of frames to be made.
+  std::error_code ignored;
+  if (vorami_videoKindOf(settings.out) == VideoKind::None && hasEnding(settings.out) &&
+      !std::filesystem::is_directory(settings.out, ignored)) {
+    mistake = settings.out + " is neither a video (.mp4 .mkv .webm .mov .avi .gif) nor a folder; for a new folder " +
+              "of that name write " + settings.out + "/";
+    return false;
+  }
   return true;
 }
 
@@ -98,8 +125,15 @@ int64_t vorami_captureFrameLimit(const CaptureSettings& settings) {
   return std::max<int64_t>(1, int64_t(std::ceil(settings.seconds * settings.framesPerSecond - 1e-6)));
 }
 
+VideoKind vorami_videoKindOf(const std::string& out) {
+  std::string name = lastName(out);
+  for (const VideoEnding& video : kVideoEndings) {
+    size_t length = std::strlen(video.ending);
+    if (name.size() > length && strcasecmp(name.c_str() + name.size() - length, video.ending) == 0) return video.kind;
+  }
+  return VideoKind::None;
+}
+
 bool vorami_captureMakesVideo(const CaptureSettings& settings) {
-  for (const char* ending : kVideoEndings)
-    if (endsWith(settings.out, ending)) return true;
-  return false;
+  return vorami_videoKindOf(settings.out) != VideoKind::None;
 }

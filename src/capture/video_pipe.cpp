@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -25,24 +26,47 @@ constexpr size_t kMostQueuedPictures = 4;
 // it waits on the other never stalls the capture.
 constexpr int kSoundPipeBytes = 1 << 20;
 
-bool endsWith(const std::string& text, const char* ending) {
-  size_t length = std::strlen(ending);
-  return text.size() >= length && text.compare(text.size() - length, length, ending) == 0;
+// Codecs each container is shared with: H.264 with AAC for .mp4 and .mov,
+// H.264 with lossless FLAC for .mkv, VP9 with Opus for .webm, MPEG-4 part 2
+// with MP3 for .avi (what players of AVI files read). A GIF has no sound; its
+// palette is made from the whole video in the same pass, so ffmpeg holds
+// every frame until the end.
+std::vector<std::string> codecArguments(VideoKind kind) {
+  const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+  std::vector<std::string> words;
+  switch (kind) {
+    case VideoKind::Webm:
+      return {"-c:v", "libvpx-vp9", "-crf", "32",       "-b:v",    "0",    "-deadline", "realtime", "-cpu-used",
+              "8",    "-row-mt",    "1",    "-pix_fmt", "yuv420p", "-c:a", "libopus",   "-b:a",     "160k"};
+    case VideoKind::Mkv:
+      words = h264;
+      words.insert(words.end(), {"-c:a", "flac"});
+      return words;
+    case VideoKind::Avi:
+      return {"-c:v",     "mpeg4",   "-q:v", "2",          "-tag:v", "XVID",
+              "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-b:a",   "192k"};
+    case VideoKind::Gif: return {"-c:v", "gif"};
+    default:  // .mp4 and .mov
+      words = h264;
+      words.insert(words.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
+      return words;
+  }
 }
 
-// Codecs each container expects: H.264 with AAC for .mp4, H.264 with
-// lossless FLAC for .mkv, VP9 with Opus for .webm.
-std::vector<std::string> codecArguments(const std::string& path) {
-  if (endsWith(path, ".webm"))
-    return {"-c:v", "libvpx-vp9", "-crf", "32",       "-b:v",    "0",    "-deadline", "realtime", "-cpu-used",
-            "8",    "-row-mt",    "1",    "-pix_fmt", "yuv420p", "-c:a", "libopus",   "-b:a",     "160k"};
-  std::vector<std::string> video = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
-  if (endsWith(path, ".mkv")) {
-    video.insert(video.end(), {"-c:a", "flac"});
-  } else {
-    video.insert(video.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
-  }
-  return video;
+// A GIF counts a frame's time in hundredths of a second, and players show a
+// frame of one hundredth for a tenth: above 50 frames a second, a GIF would
+// play slowly.
+constexpr int kMostGifFramesPerSecond = 50;
+
+// Even sides for yuv420p (an odd one gets a black line); a GIF takes any
+// size, at most 50 frames a second, and makes its own palette.
+std::string pictureFilter(VideoKind kind, int framesPerSecond) {
+  if (kind != VideoKind::Gif) return "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+  std::string rate =
+      framesPerSecond > kMostGifFramesPerSecond ? "fps=" + std::to_string(kMostGifFramesPerSecond) + "," : "";
+  return rate +
+         "split[frames][copy];[copy]palettegen=stats_mode=full[palette];"
+         "[frames][palette]paletteuse=dither=sierra2_4a";
 }
 
 bool writeAll(int fd, const uint8_t* bytes, size_t count) {
@@ -75,7 +99,15 @@ bool vorami_ffmpegIsOnPath() {
 }
 
 VideoPipe::VideoPipe(std::string path, int framesPerSecond)
-    : path_(std::move(path)), frames_per_second_(framesPerSecond) {}
+    : path_(std::move(path)), kind_(vorami_videoKindOf(path_)), frames_per_second_(framesPerSecond) {
+  if (kind_ != VideoKind::Gif) return;
+  std::string note = "a GIF has no sound, and its 256 colours are chosen for this video";
+  if (framesPerSecond > kMostGifFramesPerSecond)
+    note += "; it shows " + std::to_string(kMostGifFramesPerSecond) + " of the " + std::to_string(framesPerSecond) +
+            " frames a second";
+  std::fprintf(stderr, "vorami: %s\n", note.c_str());
+  std::fflush(stderr);
+}
 
 VideoPipe::~VideoPipe() {
   std::string ignored;
@@ -98,7 +130,6 @@ bool VideoPipe::start(int width, int height) {
   signal(SIGPIPE, SIG_IGN);
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string rate = std::to_string(frames_per_second_);
-  // yuv420p needs even sides; an odd one gets a black line.
   // Both inputs say their whole format, so ffmpeg need not read ahead in
   // either to learn it: reading far into one while the other waits would
   // stall both sides.
@@ -108,10 +139,14 @@ bool VideoPipe::start(int width, int height) {
   words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
   words.insert(words.end(),
                {"-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", rate, "-i", "pipe:3"});
-  words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
-  words.insert(words.end(), {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4"});
-  words.insert(words.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
-  std::vector<std::string> codecs = codecArguments(path_);
+  // A GIF has no sound, so ffmpeg gets none: a sound input it never read
+  // would fill its pipe and stall the capture.
+  if (kind_ != VideoKind::Gif) {
+    words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
+    words.insert(words.end(), {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4"});
+  }
+  words.insert(words.end(), {"-vf", pictureFilter(kind_, frames_per_second_)});
+  std::vector<std::string> codecs = codecArguments(kind_);
   words.insert(words.end(), codecs.begin(), codecs.end());
   words.insert(words.end(), {"-shortest", path_});
   std::vector<char*> argv;
@@ -174,7 +209,7 @@ bool VideoPipe::addSound(const int16_t* stereo, int frames) {
   if (failed_) return false;
   // The capture hands over sound only after the frame it follows, so before
   // the first frame there is none to keep.
-  if (encoder_ < 0) return true;
+  if (encoder_ < 0 || kind_ == VideoKind::Gif) return true;
   if (!writeAll(sound_pipe_, reinterpret_cast<const uint8_t*>(stereo), size_t(frames) * 4)) failed_ = true;
   return !failed_;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "capture/capture_settings.h"
 #include "capture/captured_picture.h"
 
 // True when an executable `ffmpeg` is on the PATH.
@@ -17,6 +18,7 @@ bool vorami_ffmpegIsOnPath();
 
 class VideoPipe {
  public:
+  // A GIF's note that it has no sound is written now, as the capture starts.
   VideoPipe(std::string path, int framesPerSecond);
   ~VideoPipe();
   VideoPipe(const VideoPipe&) = delete;
@@ -34,6 +36,7 @@ class VideoPipe {
   void writePictures();
 
   std::string path_;
+  VideoKind kind_;
   int frames_per_second_;
   int width_ = 0;
   int height_ = 0;

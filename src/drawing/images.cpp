@@ -11,6 +11,7 @@
 #include "drawing/image_header.h"
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
+#include "ground/load_failure.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
 
@@ -23,12 +24,14 @@ const unsigned int kTextureFlags = 178;
 std::vector<GLuint> loaded_textures;
 
 // SOIL gives no reason for some failures (a null text) when none came before.
-void reportLoadFailure(const char* reason) {
+// The last line names the file, so that a demo loading many knows which.
+void reportLoadFailure(const char* path, const char* reason) {
   std::fputs("SOIL loading error: \n", stderr);
   std::fflush(stderr);
   if (reason) std::fputs(reason, stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
+  vorami_reportFailedLoad("loadImage", path);
 }
 
 }  // namespace
@@ -37,18 +40,18 @@ int vorami_gfxLoadImage(const char* path) {
   vorami_noteLoadedFile(path);
   // Neither case reaches SOIL; the texts are SOIL's own for the same failures.
   if (!path) {
-    reportLoadFailure("Unable to open file");
+    reportLoadFailure(path, "Unable to open file");
     return 0;
   }
   if (!vorami_hasWindow()) {
-    reportLoadFailure("Failed to generate an OpenGL texture name; missing OpenGL context?");
+    reportLoadFailure(path, "Failed to generate an OpenGL texture name; missing OpenGL context?");
     return 0;
   }
   // SOIL decodes whatever picture a header promises: a damaged file could
   // cost seconds and much memory to decode into garbage, or stall or crash
   // its decoder. Such a file fails as corrupt instead.
   if (!vorami_imageHeaderFitsFile(path)) {
-    reportLoadFailure("Image not of any known type, or corrupt");
+    reportLoadFailure(path, "Image not of any known type, or corrupt");
     return 0;
   }
   // PNG and JPEG pixels come from their own libraries, the others from
@@ -59,7 +62,7 @@ int vorami_gfxLoadImage(const char* path) {
   // unless SOIL's decoder would read tables the file never defined.
   if (decoding == DecodeResult::Damaged ||
       (decoding == DecodeResult::NotDecoded && !vorami_jpegScansHaveTheirTables(path))) {
-    reportLoadFailure("Image not of any known type, or corrupt");
+    reportLoadFailure(path, "Image not of any known type, or corrupt");
     return 0;
   }
   if (decoding == DecodeResult::NotDecoded && !vorami_decodeOtherFormat(path, decoded)) {
@@ -78,7 +81,7 @@ int vorami_gfxLoadImage(const char* path) {
                                                  SOIL_CREATE_NEW_ID, kTextureFlags);
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   if (texture == 0)
-    reportLoadFailure(SOIL_last_result());
+    reportLoadFailure(path, SOIL_last_result());
   else
     loaded_textures.push_back(texture);
   return static_cast<int>(texture);

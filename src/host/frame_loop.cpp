@@ -86,7 +86,13 @@ int vorami_init() {
   vorami_setWindowDefaults();
   vorami_setViewDefaults();
   vorami_setStyleDefaults();
-  if (!(vorami_clockIsStepped() ? vorami_startPulledSound() : vorami_startSound())) return 0;
+  if (!(vorami_clockIsStepped() ? vorami_startPulledSound() : vorami_startSound())) {
+    if (!vorami_clockIsStepped()) {
+      std::fputs("vorami: no audio output; to run without a sound card, set SDL_AUDIODRIVER=dummy\n", stderr);
+      std::fflush(stderr);
+    }
+    return 0;
+  }
   vorami_startSpectrum();
   vorami_registerFunctions(L);
   return 1;

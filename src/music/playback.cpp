@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ground/arguments.h"
+#include "ground/load_failure.h"
 #include "ground/loaded_files.h"
 
 std::vector<FMUSIC_MODULE*> musicModules;
@@ -35,12 +36,14 @@ Sound* lookUp(const std::vector<Sound*>& list, MusicHandle handle) {
 }
 
 // Appends a loaded sound and returns its handle, or prints the kit's error
-// and returns -1.
+// and the line naming the call and file, and returns -1.
 template <typename Sound>
-MusicHandle addLoaded(std::vector<Sound*>& list, std::vector<std::string>& files, Sound* sound, const char* path) {
+MusicHandle addLoaded(std::vector<Sound*>& list, std::vector<std::string>& files, Sound* sound, const char* call,
+                      const char* path) {
   vorami_noteLoadedFile(path);
   if (!sound) {
     printSoundError();
+    vorami_reportFailedLoad(call, path);
     return -1;
   }
   list.push_back(sound);
@@ -118,7 +121,7 @@ void vorami_releaseMusic() {
 }
 
 MusicHandle vorami_loadMusicModule(const char* path) {
-  return addLoaded(musicModules, moduleFiles, FMUSIC_LoadSong(path), path);
+  return addLoaded(musicModules, moduleFiles, FMUSIC_LoadSong(path), "loadMusicModule", path);
 }
 
 void vorami_playMusicModule(MusicHandle handle) {
@@ -136,7 +139,8 @@ int vorami_musicModulePattern(MusicHandle handle) { return moduleValue(handle, F
 int vorami_musicModuleOrder(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetOrder); }
 
 MusicHandle vorami_loadMusicStream(const char* path) {
-  return addLoaded(musicStreams, streamFiles, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0), path);
+  return addLoaded(musicStreams, streamFiles, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0), "loadMusicStream",
+                   path);
 }
 
 void vorami_playMusicStream(MusicHandle handle, float startMs) {

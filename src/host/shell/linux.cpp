@@ -107,31 +107,107 @@ int capture(int argc, char* argv[]) {
 
 bool isOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
 
-int commandMistake(const char* what, const char* argument) {
-  std::fprintf(stderr, "vorami: %s %s\n", what, argument);
+int commandMistake(const std::string& line) {
+  std::fprintf(stderr, "vorami: %s\n", line.c_str());
   std::fflush(stderr);
   return 2;
 }
 
-// vorami --live [DIR]
-int live(int argc, char* argv[]) {
-  if (argc > 2 && isOption(argv[2])) return commandMistake("unknown option", argv[2]);
-  if (argc > 3) return commandMistake("unexpected argument", argv[3]);
-  if (argc == 3 && !enterDirectory(argv[2])) return -1;
+// Every option, in the order --help lists them.
+struct OptionRow {
+  const char* name;
+  const char* value;  // the value's name in the help, or null for a switch
+  bool ofCapture;     // only a capture takes it
+  const char* help;
+};
+
+const OptionRow kOptions[] = {
+    {"--capture", "OUT", true,
+     "render offline into OUT: a video (.mp4 .mkv .webm .mov .avi, or .gif\n"
+     "                 without sound) or else a folder of PNG frames and audio.wav"},
+    {"--fps", "N", true, "frames per second of a capture, 1 to 240 (default 60)"},
+    {"--seconds", "S", true, "length of a capture in seconds of demo time"},
+    {"--live", nullptr, false, "reload the demo whenever a file it uses is saved"},
+    {"--help", nullptr, false, "print this help and exit"},
+    {"--version", nullptr, false, "print the version and exit"},
+};
+
+const OptionRow* findOption(const std::string& word) {
+  std::string name = word.substr(0, word.find('='));
+  for (const OptionRow& row : kOptions)
+    if (name == row.name && (row.value || name == word)) return &row;
+  return nullptr;
+}
+
+void printUsage() {
+  std::printf(
+      "usage: vorami [DIR]\n"
+      "       vorami --live [DIR]\n"
+      "       vorami --capture OUT [--fps N] [--seconds S] [DIR]\n"
+      "Runs DIR/demo.lua (DIR defaults to the current folder).\n");
+  for (const OptionRow& row : kOptions) {
+    std::string shown = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
+    std::printf("  %-14s %s\n", shown.c_str(), row.help);
+  }
+}
+
+// Reads `vorami [--live] [DIR]`: at most one folder, and no option of a
+// capture. The folder is left in `directory`, empty when none is named.
+bool readRunCommand(int argc, char* argv[], bool& live, std::string& directory, std::string& mistake) {
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (isOption(argv[i])) {
+      const OptionRow* option = findOption(word);
+      if (option && option->ofCapture) {
+        mistake = std::string(option->name) + " belongs to --capture";
+        return false;
+      }
+      if (!option) {
+        mistake = "unknown option " + word;
+        return false;
+      }
+      if (word == "--live") live = true;
+    } else if (!directory.empty()) {
+      mistake = "more than one demo folder: " + directory + " and " + word;
+      return false;
+    } else {
+      directory = word;
+    }
+  }
+  return true;
+}
+
+int run(int argc, char* argv[]) {
+  bool live = false;
+  std::string directory, mistake;
+  if (!readRunCommand(argc, argv, live, directory, mistake)) return commandMistake(mistake);
+  if (!directory.empty() && !enterDirectory(directory.c_str())) return -1;
   startSignalForwarder();
+  // Registered before the engine's own exit handler, so it runs after it.
   std::atexit(stopSignalForwarder);
-  return vorami_liveMain(argc == 3 ? argv[2] : ".");
+  if (live) return vorami_liveMain(directory.empty() ? "." : directory.c_str());
+  return SDL_main(argc, argv);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (vorami_isCaptureCommand(argc, argv)) std::exit(capture(argc, argv));
-  if (argc > 1 && std::strcmp(argv[1], "--live") == 0) std::exit(live(argc, argv));
-  if (argc > 1 && isOption(argv[1])) return commandMistake("unknown option", argv[1]);
-  if (argc > 1 && !enterDirectory(argv[1])) return -1;
-  startSignalForwarder();
-  // Registered before the engine's own exit handler, so it runs after it.
-  std::atexit(stopSignalForwarder);
-  std::exit(SDL_main(argc, argv));
+  // --help and --version answer whatever else the command line holds.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      printUsage();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("vorami %s\n", VORAMI_VERSION);
+      return 0;
+    }
+  }
+  bool live = false;
+  for (int i = 1; i < argc; ++i) live |= std::strcmp(argv[i], "--live") == 0;
+  if (vorami_isCaptureCommand(argc, argv)) {
+    if (live) return commandMistake("--live and --capture do not go together");
+    std::exit(capture(argc, argv));
+  }
+  std::exit(run(argc, argv));
 }
