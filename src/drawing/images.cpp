@@ -66,7 +66,7 @@ int vorami_gfxLoadImage(const char* path) {
     return 0;
   }
   if (decoding == DecodeResult::NotDecoded && !vorami_decodeOtherFormat(path, decoded)) {
-    reportLoadFailure(SOIL_last_result());
+    reportLoadFailure(path, SOIL_last_result());
     return 0;
   }
   vorami_stretchLineToPowerOfTwo(decoded);
