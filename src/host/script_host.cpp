@@ -58,12 +58,18 @@ void vorami_openScriptState() {
 }
 
 void vorami_registerFunctions(lua_State* state) {
+  // With warnings on, each handler carries its name, for the warnings to
+  // give whatever name the script called it by.
+  const int upvalues = vorami_argumentWarnings ? 1 : 0;
   for (const ScriptFunction* function : registry()) {
-    lua_pushcclosure(state, function->handler, 0);
+    if (upvalues) lua_pushstring(state, function->name);
+    lua_pushcclosure(state, function->handler, upvalues);
     lua_setfield(state, LUA_GLOBALSINDEX, function->name);
   }
+  vorami_noteShapeOpen(false);
 #ifdef VORAMI_LUAJIT
-  vorami_bindCompiledCalls(state);
+  // The compiled bindings check nothing: with warnings on the handlers stay.
+  if (!vorami_argumentWarnings) vorami_bindCompiledCalls(state);
 #endif
 }
 

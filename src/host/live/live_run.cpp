@@ -14,6 +14,7 @@
 
 #include "drawing/images.h"
 #include "drawing/style_state.h"
+#include "ground/arguments.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
 #include "host/frame_loop.h"
@@ -196,6 +197,7 @@ void liveFrame() {
 
 int vorami_liveMain(const char* shownFolder) {
   shown_folder = shownFolder;
+  vorami_argumentWarnings = true;
   std::atexit(lastFunction);
   if (!vorami_init()) std::exit(-1);
   vorami_skipSetupPause(true);

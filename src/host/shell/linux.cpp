@@ -13,6 +13,7 @@
 
 #include "capture/capture_session.h"
 #include "capture/capture_settings.h"
+#include "ground/arguments.h"
 #include "host/frame_loop.h"
 #include "host/live/live_run.h"
 
@@ -111,6 +112,14 @@ int live(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // vorami --warn [DIR]: a normal run that also says where the script's
+  // arguments look mistaken.
+  if (argc > 1 && std::strcmp(argv[1], "--warn") == 0) {
+    vorami_argumentWarnings = true;
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  }
   if (vorami_isCaptureCommand(argc, argv)) std::exit(capture(argc, argv));
   if (argc > 1 && std::strcmp(argv[1], "--live") == 0) std::exit(live(argc, argv));
   if (argc > 1 && isOption(argv[1])) return commandMistake("unknown option", argv[1]);
