@@ -27,6 +27,7 @@ PACKAGES=(
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libx11-dev
+  xfonts-base zlib1g-dev  # the live window's error font, read from its gzip'd PCF file at build time
   ffmpeg  # optional for vorami; here so that the tests of video captures run
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format python3 git

@@ -83,11 +83,12 @@ int vorami_runScript(const char* path) {
   return 1;
 }
 
-void vorami_reportErrors(lua_State* state, int luaStatus) {
-  if (luaStatus == 0) return;
-  std::fputs("ERROR -- ", stderr);
-  std::fputs(vorami_valueText(state, -1).c_str(), stderr);
+std::string vorami_reportErrors(lua_State* state, int luaStatus) {
+  if (luaStatus == 0) return "";
+  const std::string line = "ERROR -- " + vorami_valueText(state, -1);
+  std::fputs(line.c_str(), stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
   lua_pop(state, 1);
+  return line;
 }

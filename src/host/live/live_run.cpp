@@ -80,7 +80,7 @@ void fail() {
 bool callProtected(int arguments) {
   int result = lua_pcall(L, arguments, 0, 0);
   if (result == 0) return true;
-  vorami_reportErrors(L, result);
+  vorami_liveSetErrorText(vorami_reportErrors(L, result));
   fail();
   return false;
 }
@@ -135,7 +135,7 @@ void reload() {
   int loaded = luaL_loadfile(fresh, kScript);
   if (loaded != 0) {
     // The script that ran is kept, with its music, until a save loads.
-    vorami_reportErrors(fresh, loaded);
+    vorami_liveSetErrorText(vorami_reportErrors(fresh, loaded));
     lua_close(fresh);
     fail();
     return;
