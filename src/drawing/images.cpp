@@ -131,8 +131,7 @@ void warnLoadImage(lua_State* state) {
 
 // Texture 0 is what a failed load returns; OpenGL draws it as no texture.
 void warnTexture(lua_State* state, const char* result) {
-  vorami_warnInsideShape(state);
-  vorami_warnNonNumbers(state, 1, 1);
+  vorami_warnDrawingCall(state, 1);
   if (lua_tointeger(state, 1) == 0) vorami_warnCall(state, std::string("got texture 0, so ") + result);
 }
 

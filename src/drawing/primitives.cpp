@@ -103,8 +103,7 @@ int vorami_luaTriangle(lua_State* state) {
 
 int vorami_luaBeginShape(lua_State* state) {
   if (vorami_argumentWarnings) {
-    vorami_warnInsideShape(state);
-    vorami_warnNonNumbers(state, 1, 1);
+    vorami_warnDrawingCall(state, 1);
     vorami_noteShapeOpen(true);
   }
   vorami_gfxBeginShape(shapeKindFromNumber(lua_tointeger(state, 1)));

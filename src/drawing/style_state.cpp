@@ -153,12 +153,6 @@ void warnBackground(lua_State* state) {
     vorami_warnNonNumbers(state, 1, 4);
 }
 
-// The functions that read one number, or none, and act on OpenGL.
-void warnOpenGlCall(lua_State* state, int numbers) {
-  vorami_warnInsideShape(state);
-  vorami_warnNonNumbers(state, 1, numbers);
-}
-
 // Ordinary transparency for every mode number without a row of its own.
 BlendMode blendModeFromNumber(lua_Integer number) {
   switch (number) {
@@ -171,7 +165,7 @@ BlendMode blendModeFromNumber(lua_Integer number) {
 }
 
 int vorami_luaStipple(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, lua_gettop(state) >= 2 ? 2 : 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, lua_gettop(state) >= 2 ? 2 : 1);
   const uint16_t first = static_cast<uint16_t>(lua_tointeger(state, 1));
   if (lua_gettop(state) >= 2)
     vorami_gfxStipple(first, static_cast<uint16_t>(lua_tointeger(state, 2)));
@@ -181,7 +175,7 @@ int vorami_luaStipple(lua_State* state) {
 }
 
 int vorami_luaNoStipple(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoStipple();
   return 0;
 }
@@ -232,31 +226,31 @@ int vorami_luaColor(lua_State* state) {
 }
 
 int vorami_luaColorMode(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxColorMode(lua_tointeger(state, 1) == 0 ? ColorMode::Flat : ColorMode::Smooth);
   return 0;
 }
 
 int vorami_luaStrokeWeight(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxStrokeWeight(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaPointSize(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxPointSize(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaBlending(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxBlending(blendModeFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
 int vorami_luaNoBlending(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoBlending();
   return 0;
 }

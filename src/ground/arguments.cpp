@@ -66,6 +66,11 @@ void vorami_warnInsideShape(lua_State* state) {
   if (shape_open) vorami_warnCall(state, "between beginShape and endShape; OpenGL ignores it there");
 }
 
+void vorami_warnDrawingCall(lua_State* state, int numbers) {
+  vorami_warnInsideShape(state);
+  vorami_warnNonNumbers(state, 1, numbers);
+}
+
 std::string vorami_countText(int count, const char* noun) {
   if (count == 0) return std::string("no ") + noun + "s";
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");

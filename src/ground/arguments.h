@@ -33,6 +33,9 @@ void vorami_warnCall(lua_State* state, const std::string& what);
 void vorami_warnNonNumbers(lua_State* state, int first, int last);
 // Warns about a call that OpenGL refuses between beginShape and endShape.
 void vorami_warnInsideShape(lua_State* state);
+// For a function that acts on OpenGL and reads arguments 1 .. numbers as
+// numbers: warns about a call inside a shape, then about a non-number.
+void vorami_warnDrawingCall(lua_State* state, int numbers);
 // "3 numbers", "1 number", "no numbers": a count for a warning.
 std::string vorami_countText(int count, const char* noun);
 // Whether the script is between beginShape and endShape, as the warnings

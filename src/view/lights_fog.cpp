@@ -90,12 +90,6 @@ unsigned int lightIndexArgument(lua_State* state, int index) {
   return getLightIndex(static_cast<unsigned int>(number));
 }
 
-// The functions that act on OpenGL, reading `numbers` numbers.
-void warnOpenGlCall(lua_State* state, int numbers) {
-  vorami_warnInsideShape(state);
-  vorami_warnNonNumbers(state, 1, numbers);
-}
-
 void warnLightParameter(lua_State* state) {
   const int count = lua_gettop(state);
   if (count <= 4) {
@@ -103,7 +97,7 @@ void warnLightParameter(lua_State* state) {
     vorami_warnCall(state, "got " + vorami_countText(count, "argument") + "; needs 5, so the missing numbers read 0");
     return;
   }
-  warnOpenGlCall(state, 5);
+  vorami_warnDrawingCall(state, 5);
 }
 
 // The shared body of the four light-parameter functions: light number and
@@ -131,13 +125,13 @@ FogMode fogModeFromNumber(lua_Integer number) {
 }
 
 int vorami_luaNoLights(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoLights();
   return 0;
 }
 
 int vorami_luaLightEnabled(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxSwitchLight(lightIndexArgument(state, 1), lua_toboolean(state, 2) != 0);
   return 0;
 }
@@ -163,25 +157,25 @@ int vorami_luaLightSpotDirection(lua_State* state) {
 }
 
 int vorami_luaFogMode(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxSetFogMode(fogModeFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
 int vorami_luaFogDensity(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 1);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxSetFogDensity(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaFogStartEnd(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 2);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 2);
   vorami_gfxSetFogStartEnd(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2));
   return 0;
 }
 
 int vorami_luaFogColor(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 4);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 4);
   float color[4];
   vorami_floatArguments(state, 1, 4, color);
   vorami_gfxSetFogColor(color);

@@ -115,12 +115,6 @@ float wholeNumber(lua_Number value) {
   return static_cast<float>(static_cast<int32_t>(clamped));
 }
 
-// The functions that act on OpenGL, reading `numbers` numbers.
-void warnOpenGlCall(lua_State* state, int numbers) {
-  vorami_warnInsideShape(state);
-  vorami_warnNonNumbers(state, 1, numbers);
-}
-
 void warnCamera(lua_State* state) {
   vorami_warnInsideShape(state);
   const int count = lua_gettop(state);
@@ -141,7 +135,7 @@ void warnPerspective(lua_State* state) {
 }
 
 int vorami_luaOrtho(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, lua_gettop(state) == 2 ? 2 : 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, lua_gettop(state) == 2 ? 2 : 0);
   // Anything but exactly two arguments means the window's own size.
   float width = -1.0f;
   float height = -1.0f;
@@ -154,7 +148,7 @@ int vorami_luaOrtho(lua_State* state) {
 }
 
 int vorami_luaRestoreProjection(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxRestoreProjection();
   return 0;
 }
@@ -179,25 +173,25 @@ int vorami_luaPerspective(lua_State* state) {
 }
 
 int vorami_luaBillboard(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxBillboard();
   return 0;
 }
 
 int vorami_luaNoBillboard(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoBillboard();
   return 0;
 }
 
 int vorami_luaDepthTest(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxSetDepthTest(true);
   return 0;
 }
 
 int vorami_luaNoDepthTest(lua_State* state) {
-  if (vorami_argumentWarnings) warnOpenGlCall(state, 0);
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxSetDepthTest(false);
   return 0;
 }
