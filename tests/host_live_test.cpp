@@ -199,14 +199,18 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   EXPECT_NEAR(fixed.stream, fixed.module, 100);
 }
 
-TEST_F(LiveRun, WarnsAboutArgumentsAsWarnDoes) {
-  const std::string script = demo("  fill(1, 0, 0)\n  quit()\n");
-  const std::string fillLine = std::to_string(std::count(script.begin(), script.end(), '\n') - 2);
-  save(script);
-  DemoRun run = live([](pid_t) {});
+TEST_F(LiveRun, WarnsAboutArgumentsOncePerSavedScript) {
+  const std::string first = demo("  fill(1, 0, 0)\n  report('pos', 'first', t)\n");
+  const std::string fillLine = std::to_string(std::count(first.begin(), first.end(), '\n') - 2);
+  save(first);
+  DemoRun run = live([&](pid_t) {
+    ASSERT_TRUE(waitFor([&] { return report().tag == "first"; }));
+    save(demo("  fill(1, 0, 0)\n  quit()\n"));
+  });
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "demo.lua:" + fillLine + ": fill got 3 numbers; alpha reads 0, so nothing shows\n");
+  const std::string warning = "demo.lua:" + fillLine + ": fill got 3 numbers; alpha reads 0, so nothing shows\n";
+  EXPECT_EQ(run.err, warning + warning);
 }
 
 // A key and what it must do to the clock and the music.

@@ -77,3 +77,8 @@ std::string vorami_countText(int count, const char* noun) {
 }
 
 void vorami_noteShapeOpen(bool open) { shape_open = open; }
+
+void vorami_resetArgumentWarnings() {
+  shape_open = false;
+  warned_sites.clear();
+}

@@ -39,5 +39,8 @@ void vorami_warnDrawingCall(lua_State* state, int numbers);
 // "3 numbers", "1 number", "no numbers": a count for a warning.
 std::string vorami_countText(int count, const char* noun);
 // Whether the script is between beginShape and endShape, as the warnings
-// see it; a new script starts outside any shape.
+// see it.
 void vorami_noteShapeOpen(bool open);
+// A new script: outside any shape, and no call site warned about yet, so a
+// live run's reload names the mistakes the saved script still makes.
+void vorami_resetArgumentWarnings();

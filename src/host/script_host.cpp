@@ -66,7 +66,7 @@ void vorami_registerFunctions(lua_State* state) {
     lua_pushcclosure(state, function->handler, upvalues);
     lua_setfield(state, LUA_GLOBALSINDEX, function->name);
   }
-  vorami_noteShapeOpen(false);
+  vorami_resetArgumentWarnings();
 #ifdef VORAMI_LUAJIT
   // The compiled bindings check nothing: with warnings on the handlers stay.
   if (!vorami_argumentWarnings) vorami_bindCompiledCalls(state);
