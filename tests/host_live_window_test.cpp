@@ -122,6 +122,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BrokenScriptWindow,
                            return std::to_string(size.param.width) + "x" + std::to_string(size.param.height);
                          });
 
+TEST(BrokenScriptWindow, ErrorLineBreaksStartNewLines) {
+  startEngineWithWindow(640, 480);
+  runLua("background(0, 0, 1, 1)");
+  vorami_liveKeepPicture();
+  // A text that fits one line, in three; the last one's blanks are kept.
+  vorami_liveSetErrorText("ERROR -- one\ntwo\n\tthree");
+  vorami_liveShowKeptPicture();
+  const TextMarks marks = look(Picture(640, 480));
+  stopEngine();
+  EXPECT_EQ(marks.bands, 3);
+  EXPECT_LT(marks.right, 640 / 4);
+}
+
 TEST(BrokenScriptWindow, NoTextWithoutAnError) {
   startEngineWithWindow(160, 120);
   runLua("background(0, 0, 1, 1)");

@@ -87,25 +87,25 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-// The text broken into lines of at most `columns` characters, at a blank
-// where there is one and at its line breaks.
-std::vector<std::string> wrapped(const std::string& text, size_t columns) {
+// The first `rows` lines of the text broken into lines of at most `columns`
+// characters, at a blank where there is one and at its line breaks.
+std::vector<std::string> wrapped(const std::string& text, size_t columns, size_t rows) {
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start <= text.size()) {
+  while (lines.size() < rows && start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string paragraph = text.substr(start, end - start);
+    size_t at = start;
     do {
-      size_t cut = paragraph.size();
+      size_t cut = end - at;
       if (cut > columns) {
-        const size_t blank = paragraph.rfind(' ', columns);
-        cut = blank != std::string::npos && blank > 0 ? blank : columns;
+        const size_t blank = text.rfind(' ', at + columns);
+        cut = blank != std::string::npos && blank > at ? blank - at : columns;
       }
-      lines.push_back(paragraph.substr(0, cut));
-      paragraph.erase(0, cut);
-      if (!paragraph.empty() && paragraph[0] == ' ') paragraph.erase(0, 1);
-    } while (!paragraph.empty());
+      lines.push_back(text.substr(at, cut));
+      at += cut;
+      if (at < end && text[at] == ' ') ++at;
+    } while (lines.size() < rows && at < end);
     start = end + 1;
   }
   return lines;
@@ -151,8 +151,7 @@ void drawErrorText() {
   const int columns = (inside_width - 2 * margin - scale) / (kErrorFontWidth * scale);
   const int rows = (inside_height - 2 * margin - scale) / (kErrorFontHeight * scale);
   if (columns <= 0 || rows <= 0) return;
-  std::vector<std::string> lines = wrapped(printable(error_text), size_t(columns));
-  if (lines.size() > size_t(rows)) lines.resize(size_t(rows));
+  const std::vector<std::string> lines = wrapped(error_text, size_t(columns), size_t(rows));
   if (!font) makeFontTexture();
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, font);
@@ -169,7 +168,7 @@ void drawErrorText() {
 
 }  // namespace
 
-void vorami_liveSetErrorText(const std::string& text) { error_text = text; }
+void vorami_liveSetErrorText(const std::string& text) { error_text = printable(text); }
 
 void vorami_liveKeepPicture() {
   if (!vorami_gfxReady()) return;
