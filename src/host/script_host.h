@@ -8,7 +8,9 @@ extern lua_State* L;
 
 // Creates the Lua state with every standard library; L holds it.
 void vorami_openScriptState();
-// Stores the engine's script functions in the global table, in registry order.
+// Stores the engine's script functions in the global table, in registry
+// order, and starts the argument warnings afresh; with them on, each
+// function carries its name for them.
 void vorami_registerFunctions(lua_State* state);
 // Loads and runs the file once: 0 when it could not be loaded, else 1.
 int vorami_runScript(const char* path);
