@@ -30,6 +30,7 @@ EXAMPLE_PACKAGES=(
   libopenmpt-dev libmpg123-dev libsndfile1-dev libsoxr-dev libkissfft-dev libpng-dev libjpeg-dev
   libgl1-mesa-dri libx11-dev
   libegl-dev  # a capture without a display draws through EGL
+  xfonts-base zlib1g-dev  # the live window's error font, read from its gzip'd PCF file at build time
 )
 VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth)
 PACKAGES=(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_session.h"
+#include "ground/arguments.h"
 #include "host/script_host.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
@@ -261,6 +262,22 @@ using HardeningNoWindow = ScriptFolder;
 TEST_F(HardeningNoWindow, OddValuesBeforeTheWindowAreHarmless) {
   startEngine();
   loadTwoOfEachSound();
+  for (const std::string& name : fuzzedFunctions()) expectOddArgumentsHandled(name);
+}
+
+using HardeningWarnings = ScriptFolder;
+
+// With --warn the handlers look at the same odd values first (and carry
+// their names); that writes lines and changes nothing else.
+TEST_F(HardeningWarnings, OddValuesWithWarningsOnAreHarmless) {
+  struct WarningsOn {
+    WarningsOn() { vorami_argumentWarnings = true; }
+    ~WarningsOn() { vorami_argumentWarnings = false; }
+  } warningsOn;
+  startEngineWithWindow(64, 64);
+  loadTwoOfEachSound();
+  runLua("assert(loadImage('red.png') == 1)");
+  usePixelView();
   for (const std::string& name : fuzzedFunctions()) expectOddArgumentsHandled(name);
 }
 

@@ -189,15 +189,23 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   const std::string failingLine = std::to_string(std::count(failing.begin(), failing.end(), '\n') - 1);
   Report broken;
   std::array<int, 3> border{}, middle{};
-  const std::array<int, 3> red{255, 0, 0}, greenPixel{0, 255, 0};
+  const std::array<int, 3> red{255, 0, 0}, greenPixel{0, 255, 0}, white{255, 255, 255};
+  bool textShown = false;
+  // The first line of the error's text runs along the top inside the frame.
+  auto errorTextShown = [&] {
+    std::array<int, 3> pixel{};
+    for (int x = 9; x < 40; ++x)
+      if (readWindowPixel(folder.path(), x, 15, pixel) && pixel == white) return true;
+    return false;
+  };
   DemoRun run = live([&](pid_t vorami) {
     ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
     save("x = = 1\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(running(vorami));
     waitFor([&] {
-      return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 24, middle) &&
-             border == red && middle == greenPixel;
+      return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 40, middle) &&
+             border == red && middle == greenPixel && (textShown = errorTextShown());
     });
     broken = report();
     // A script that loads but fails in draw: its music plays on.
@@ -214,6 +222,7 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
                 failingLine + ": boom\n");
   EXPECT_EQ(border, red) << "no red frame around the kept picture";
   EXPECT_EQ(middle, greenPixel) << "the last good picture is not kept";
+  EXPECT_TRUE(textShown) << "no error text inside the frame";
   // The music went on through both broken saves and was put back each time.
   const Report fixed = report("after");
   ASSERT_EQ(fixed.tag, "fixed");
@@ -308,6 +317,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "ERROR -- demo.lua:2: broken\n"},
         BrokenSave{"EmptyFile", "", "vorami: waiting for demo.lua in .\n"}),
     [](const ::testing::TestParamInfo<BrokenSave>& save) { return std::string(save.param.name); });
+
+TEST_F(LiveRun, WarnsAboutArgumentsOncePerSavedScript) {
+  const std::string first = demo("  fill(1, 0, 0)\n  report('pos', 'first', t)\n");
+  const std::string fillLine = std::to_string(std::count(first.begin(), first.end(), '\n') - 2);
+  save(first);
+  DemoRun run = live([&](pid_t) {
+    ASSERT_TRUE(waitFor([&] { return report().tag == "first"; }));
+    save(demo("  fill(1, 0, 0)\n  quit()\n"));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string warning = "demo.lua:" + fillLine + ": fill got 3 numbers; alpha reads 0, so nothing shows\n";
+  EXPECT_EQ(run.err, warning + warning);
+}
 
 // A key and what it must do to the clock and the music.
 struct TransportCase {

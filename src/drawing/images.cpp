@@ -5,6 +5,7 @@
 #include <SOIL/SOIL.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "drawing/image_decoders.h"
@@ -129,12 +130,36 @@ void vorami_gfxNoTexture() {
 
 namespace {
 
+void warnLoadImage(lua_State* state) {
+  vorami_warnInsideShape(state);
+  if (!vorami_hasWindow()) vorami_warnCall(state, "ran before the window exists (size makes it), so it returns 0");
+}
+
+// Texture 0 is what a failed load returns; OpenGL draws it as no texture.
+void warnTexture(lua_State* state, const char* result) {
+  vorami_warnDrawingCall(state, 1);
+  if (lua_tointeger(state, 1) == 0) vorami_warnCall(state, std::string("got texture 0, so ") + result);
+}
+
+void warnImage(lua_State* state) {
+  const int count = lua_gettop(state);
+  if (count != 5) {
+    vorami_warnInsideShape(state);
+    vorami_warnCall(state, "got " + vorami_countText(count, "argument") + "; needs 5, so nothing is drawn");
+    return;
+  }
+  vorami_warnNonNumbers(state, 2, 5);
+  warnTexture(state, "it draws a white rectangle");
+}
+
 int vorami_luaLoadImage(lua_State* state) {
+  if (vorami_argumentWarnings) warnLoadImage(state);
   lua_pushinteger(state, vorami_gfxLoadImage(lua_tolstring(state, 1, nullptr)));
   return 1;
 }
 
 int vorami_luaImage(lua_State* state) {
+  if (vorami_argumentWarnings) warnImage(state);
   if (lua_gettop(state) != 5) return 0;
   const int texture = static_cast<int>(lua_tointeger(state, 1));
   vorami_gfxShowImage(texture, vorami_floatArgument(state, 2), vorami_floatArgument(state, 3),
@@ -143,11 +168,13 @@ int vorami_luaImage(lua_State* state) {
 }
 
 int vorami_luaUseTexture(lua_State* state) {
+  if (vorami_argumentWarnings) warnTexture(state, "what follows is drawn untextured");
   vorami_gfxUseTexture(static_cast<int>(lua_tointeger(state, 1)));
   return 0;
 }
 
-int vorami_luaNoTexture(lua_State*) {
+int vorami_luaNoTexture(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnInsideShape(state);
   vorami_gfxNoTexture();
   return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <string>
+
 #include "drawing/style_state.h"
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
@@ -68,7 +70,21 @@ ShapeKind shapeKindFromNumber(lua_Integer number) {
   return number >= 0 && number <= 6 ? static_cast<ShapeKind>(number) : ShapeKind::Polygon;
 }
 
+// line and triangle draw nothing unless they get every coordinate.
+void warnCorners(lua_State* state, int numbers) {
+  vorami_warnInsideShape(state);
+  const int count = lua_gettop(state);
+  if (count != numbers)
+    vorami_warnCall(state, "got " + vorami_countText(count, "number") + "; needs " + std::to_string(numbers) +
+                               ", so nothing is drawn");
+  else
+    vorami_warnNonNumbers(state, 1, numbers);
+}
+
+void warnVertex(lua_State* state) { vorami_warnNonNumbers(state, 1, lua_gettop(state) == 5 ? 5 : 3); }
+
 int vorami_luaLine(lua_State* state) {
+  if (vorami_argumentWarnings) warnCorners(state, 6);
   if (lua_gettop(state) != 6) return 0;
   float corners[2][3];
   readCorners(state, corners, 2);
@@ -77,6 +93,7 @@ int vorami_luaLine(lua_State* state) {
 }
 
 int vorami_luaTriangle(lua_State* state) {
+  if (vorami_argumentWarnings) warnCorners(state, 9);
   if (lua_gettop(state) != 9) return 0;
   float corners[3][3];
   readCorners(state, corners, 3);
@@ -85,16 +102,22 @@ int vorami_luaTriangle(lua_State* state) {
 }
 
 int vorami_luaBeginShape(lua_State* state) {
+  if (vorami_argumentWarnings) {
+    vorami_warnDrawingCall(state, 1);
+    vorami_noteShapeOpen(true);
+  }
   vorami_gfxBeginShape(shapeKindFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
 int vorami_luaEndShape(lua_State*) {
+  if (vorami_argumentWarnings) vorami_noteShapeOpen(false);
   vorami_gfxEndShape();
   return 0;
 }
 
 int vorami_luaVertex(lua_State* state) {
+  if (vorami_argumentWarnings) warnVertex(state);
   // Only exactly five arguments carry a texture coordinate.
   if (lua_gettop(state) == 5) vorami_gfxTexCoord(vorami_floatArgument(state, 4), vorami_floatArgument(state, 5));
   vorami_gfxVertex(lua_tonumber(state, 1), lua_tonumber(state, 2), lua_tonumber(state, 3));
@@ -102,6 +125,7 @@ int vorami_luaVertex(lua_State* state) {
 }
 
 int vorami_luaNormal(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnNonNumbers(state, 1, 3);
   vorami_gfxNormal(lua_tonumber(state, 1), lua_tonumber(state, 2), lua_tonumber(state, 3));
   return 0;
 }

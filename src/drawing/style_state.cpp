@@ -121,6 +121,38 @@ bool hasColorCount(lua_State* state) {
   return count == 3 || count == 4;
 }
 
+// fill and stroke: three numbers leave alpha 0, other counts do nothing.
+void warnFillOrStroke(lua_State* state) {
+  const int count = lua_gettop(state);
+  if (count == 3)
+    vorami_warnCall(state, "got 3 numbers; alpha reads 0, so nothing shows");
+  else if (count != 4)
+    vorami_warnCall(state, "got " + vorami_countText(count, "number") + "; needs 3 or 4, so it does nothing");
+  else
+    vorami_warnNonNumbers(state, 1, 4);
+}
+
+void warnColor(lua_State* state) {
+  const int count = lua_gettop(state);
+  if (count != 4)
+    vorami_warnCall(state, "got " + vorami_countText(count, "number") + "; needs 4, so it does nothing");
+  else
+    vorami_warnNonNumbers(state, 1, 4);
+}
+
+// background with one or two numbers: the missing colour components read 0
+// (its alpha rarely matters, so three numbers are fine).
+void warnBackground(lua_State* state) {
+  vorami_warnInsideShape(state);
+  const int count = lua_gettop(state);
+  if (count == 1)
+    vorami_warnCall(state, "got 1 number; green and blue read 0, so it clears to a red");
+  else if (count == 2)
+    vorami_warnCall(state, "got 2 numbers; blue reads 0");
+  else
+    vorami_warnNonNumbers(state, 1, 4);
+}
+
 // Ordinary transparency for every mode number without a row of its own.
 BlendMode blendModeFromNumber(lua_Integer number) {
   switch (number) {
@@ -133,6 +165,7 @@ BlendMode blendModeFromNumber(lua_Integer number) {
 }
 
 int vorami_luaStipple(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, lua_gettop(state) >= 2 ? 2 : 1);
   const uint16_t first = static_cast<uint16_t>(lua_tointeger(state, 1));
   if (lua_gettop(state) >= 2)
     vorami_gfxStipple(first, static_cast<uint16_t>(lua_tointeger(state, 2)));
@@ -141,12 +174,14 @@ int vorami_luaStipple(lua_State* state) {
   return 0;
 }
 
-int vorami_luaNoStipple(lua_State*) {
+int vorami_luaNoStipple(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoStipple();
   return 0;
 }
 
 int vorami_luaBackground(lua_State* state) {
+  if (vorami_argumentWarnings) warnBackground(state);
   float color[4];
   readColor(state, color);
   vorami_gfxBackground(color[0], color[1], color[2], color[3]);
@@ -154,6 +189,7 @@ int vorami_luaBackground(lua_State* state) {
 }
 
 int vorami_luaFill(lua_State* state) {
+  if (vorami_argumentWarnings) warnFillOrStroke(state);
   if (!hasColorCount(state)) return 0;
   float color[4];
   readColor(state, color);
@@ -167,6 +203,7 @@ int vorami_luaNoFill(lua_State*) {
 }
 
 int vorami_luaStroke(lua_State* state) {
+  if (vorami_argumentWarnings) warnFillOrStroke(state);
   if (!hasColorCount(state)) return 0;
   float color[4];
   readColor(state, color);
@@ -180,6 +217,7 @@ int vorami_luaNoStroke(lua_State*) {
 }
 
 int vorami_luaColor(lua_State* state) {
+  if (vorami_argumentWarnings) warnColor(state);
   if (lua_gettop(state) != 4) return 0;
   float color[4];
   readColor(state, color);
@@ -188,26 +226,31 @@ int vorami_luaColor(lua_State* state) {
 }
 
 int vorami_luaColorMode(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxColorMode(lua_tointeger(state, 1) == 0 ? ColorMode::Flat : ColorMode::Smooth);
   return 0;
 }
 
 int vorami_luaStrokeWeight(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxStrokeWeight(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaPointSize(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxPointSize(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaBlending(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxBlending(blendModeFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
-int vorami_luaNoBlending(lua_State*) {
+int vorami_luaNoBlending(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoBlending();
   return 0;
 }

@@ -58,12 +58,18 @@ void vorami_openScriptState() {
 }
 
 void vorami_registerFunctions(lua_State* state) {
+  // With warnings on, each handler carries its name, for the warnings to
+  // give whatever name the script called it by.
+  const int upvalues = vorami_argumentWarnings ? 1 : 0;
   for (const ScriptFunction* function : registry()) {
-    lua_pushcclosure(state, function->handler, 0);
+    if (upvalues) lua_pushstring(state, function->name);
+    lua_pushcclosure(state, function->handler, upvalues);
     lua_setfield(state, LUA_GLOBALSINDEX, function->name);
   }
+  vorami_resetArgumentWarnings();
 #ifdef VORAMI_LUAJIT
-  vorami_bindCompiledCalls(state);
+  // The compiled bindings check nothing: with warnings on the handlers stay.
+  if (!vorami_argumentWarnings) vorami_bindCompiledCalls(state);
 #endif
 }
 
@@ -77,11 +83,12 @@ int vorami_runScript(const char* path) {
   return 1;
 }
 
-void vorami_reportErrors(lua_State* state, int luaStatus) {
-  if (luaStatus == 0) return;
-  std::fputs("ERROR -- ", stderr);
-  std::fputs(vorami_valueText(state, -1).c_str(), stderr);
+std::string vorami_reportErrors(lua_State* state, int luaStatus) {
+  if (luaStatus == 0) return "";
+  const std::string line = "ERROR -- " + vorami_valueText(state, -1);
+  std::fputs(line.c_str(), stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);
   lua_pop(state, 1);
+  return line;
 }

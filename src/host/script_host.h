@@ -1,18 +1,23 @@
 // The script host: the Lua state, the registry of script functions, the script's run and errors.
 #pragma once
+#include <string>
+
 #include "ground/lua_api.h"
 
 extern lua_State* L;
 
 // Creates the Lua state with every standard library; L holds it.
 void vorami_openScriptState();
-// Stores the engine's script functions in the global table, in registry order.
+// Stores the engine's script functions in the global table, in registry
+// order, and starts the argument warnings afresh; with them on, each
+// function carries its name for them.
 void vorami_registerFunctions(lua_State* state);
 // Loads and runs the file once: 0 when it could not be loaded, else 1.
 int vorami_runScript(const char* path);
 // Writes "ERROR -- " and the error on top of the stack, and pops it, for a
-// non-zero Lua status.
-void vorami_reportErrors(lua_State* state, int luaStatus);
+// non-zero Lua status; returns the line written, without its line break
+// ("" for status 0).
+std::string vorami_reportErrors(lua_State* state, int luaStatus);
 
 // Number of engine functions, and their names in registry order.
 int vorami_functionCount();

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
@@ -89,9 +90,20 @@ unsigned int lightIndexArgument(lua_State* state, int index) {
   return getLightIndex(static_cast<unsigned int>(number));
 }
 
+void warnLightParameter(lua_State* state) {
+  const int count = lua_gettop(state);
+  if (count <= 4) {
+    vorami_warnInsideShape(state);
+    vorami_warnCall(state, "got " + vorami_countText(count, "argument") + "; needs 5, so the missing numbers read 0");
+    return;
+  }
+  vorami_warnDrawingCall(state, 5);
+}
+
 // The shared body of the four light-parameter functions: light number and
 // four values; a call with fewer says so and sets the missing values to 0.
 void setLightParameter4f(lua_State* state, unsigned int parameter) {
+  if (vorami_argumentWarnings) warnLightParameter(state);
   const unsigned int light = lightIndexArgument(state, 1);
   if (lua_gettop(state) <= 4) {
     std::puts("Missing parameter in light call!");
@@ -112,12 +124,14 @@ FogMode fogModeFromNumber(lua_Integer number) {
   }
 }
 
-int vorami_luaNoLights(lua_State*) {
+int vorami_luaNoLights(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoLights();
   return 0;
 }
 
 int vorami_luaLightEnabled(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxSwitchLight(lightIndexArgument(state, 1), lua_toboolean(state, 2) != 0);
   return 0;
 }
@@ -143,21 +157,25 @@ int vorami_luaLightSpotDirection(lua_State* state) {
 }
 
 int vorami_luaFogMode(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxSetFogMode(fogModeFromNumber(lua_tointeger(state, 1)));
   return 0;
 }
 
 int vorami_luaFogDensity(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 1);
   vorami_gfxSetFogDensity(vorami_floatArgument(state, 1));
   return 0;
 }
 
 int vorami_luaFogStartEnd(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 2);
   vorami_gfxSetFogStartEnd(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2));
   return 0;
 }
 
 int vorami_luaFogColor(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 4);
   float color[4];
   vorami_floatArguments(state, 1, 4, color);
   vorami_gfxSetFogColor(color);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
@@ -114,7 +115,27 @@ float wholeNumber(lua_Number value) {
   return static_cast<float>(static_cast<int32_t>(clamped));
 }
 
+void warnCamera(lua_State* state) {
+  vorami_warnInsideShape(state);
+  const int count = lua_gettop(state);
+  if (count < 9)
+    vorami_warnCall(state, "got " + vorami_countText(count, "number") +
+                               "; needs 9, so all are ignored and it looks from the origin at the origin");
+  else
+    vorami_warnNonNumbers(state, 1, 9);
+}
+
+void warnPerspective(lua_State* state) {
+  const int count = lua_gettop(state);
+  if (count > 0 && count < 4)
+    vorami_warnCall(
+        state, "got " + vorami_countText(count, "number") + "; needs 4, so all are ignored and the defaults come back");
+  else
+    vorami_warnNonNumbers(state, 1, 4);
+}
+
 int vorami_luaOrtho(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, lua_gettop(state) == 2 ? 2 : 0);
   // Anything but exactly two arguments means the window's own size.
   float width = -1.0f;
   float height = -1.0f;
@@ -126,12 +147,14 @@ int vorami_luaOrtho(lua_State* state) {
   return 0;
 }
 
-int vorami_luaRestoreProjection(lua_State*) {
+int vorami_luaRestoreProjection(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxRestoreProjection();
   return 0;
 }
 
 int vorami_luaCamera(lua_State* state) {
+  if (vorami_argumentWarnings) warnCamera(state);
   // With fewer than nine numbers none is read: eye and centre at the origin, y up.
   float lookAt[9] = {0, 0, 0, 0, 0, 0, 0, 1, 0};
   if (lua_gettop(state) >= 9) vorami_floatArguments(state, 1, 9, lookAt);
@@ -140,6 +163,7 @@ int vorami_luaCamera(lua_State* state) {
 }
 
 int vorami_luaPerspective(lua_State* state) {
+  if (vorami_argumentWarnings) warnPerspective(state);
   if (lua_gettop(state) >= 4)
     vorami_gfxSetPerspective(vorami_floatArgument(state, 1), vorami_floatArgument(state, 2),
                              vorami_floatArgument(state, 3), vorami_floatArgument(state, 4));
@@ -148,22 +172,26 @@ int vorami_luaPerspective(lua_State* state) {
   return 0;
 }
 
-int vorami_luaBillboard(lua_State*) {
+int vorami_luaBillboard(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxBillboard();
   return 0;
 }
 
-int vorami_luaNoBillboard(lua_State*) {
+int vorami_luaNoBillboard(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxNoBillboard();
   return 0;
 }
 
-int vorami_luaDepthTest(lua_State*) {
+int vorami_luaDepthTest(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxSetDepthTest(true);
   return 0;
 }
 
-int vorami_luaNoDepthTest(lua_State*) {
+int vorami_luaNoDepthTest(lua_State* state) {
+  if (vorami_argumentWarnings) vorami_warnDrawingCall(state, 0);
   vorami_gfxSetDepthTest(false);
   return 0;
 }

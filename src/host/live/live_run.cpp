@@ -17,6 +17,7 @@
 
 #include "drawing/images.h"
 #include "drawing/style_state.h"
+#include "ground/arguments.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
 #include "host/frame_loop.h"
@@ -132,7 +133,7 @@ void fail() {
 bool callProtected(int arguments) {
   int result = lua_pcall(L, arguments, 0, 0);
   if (result == 0) return true;
-  vorami_reportErrors(L, result);
+  vorami_liveSetErrorText(vorami_reportErrors(L, result));
   fail();
   return false;
 }
@@ -188,7 +189,7 @@ void reload() {
   int loaded = luaL_loadfile(fresh, kScript);
   if (loaded != 0) {
     // The script that ran is kept, with its music, until a save loads.
-    vorami_reportErrors(fresh, loaded);
+    vorami_liveSetErrorText(vorami_reportErrors(fresh, loaded));
     lua_close(fresh);
     fail();
     return;
@@ -253,6 +254,7 @@ void liveFrame() {
 
 int vorami_liveMain(const char* shownFolder) {
   shown_folder = shownFolder;
+  vorami_argumentWarnings = true;
   std::atexit(lastFunction);
   if (!vorami_init()) std::exit(-1);
   vorami_skipSetupPause(true);

@@ -13,6 +13,7 @@
 
 #include "capture/capture_session.h"
 #include "capture/capture_settings.h"
+#include "ground/arguments.h"
 #include "host/frame_loop.h"
 #include "host/live/live_run.h"
 
@@ -128,6 +129,9 @@ const OptionRow kOptions[] = {
     {"--fps", "N", true, "frames per second of a capture, 1 to 240 (default 60)"},
     {"--seconds", "S", true, "length of a capture in seconds of demo time"},
     {"--live", nullptr, false, "reload the demo whenever a file it uses is saved"},
+    {"--warn", nullptr, false,
+     "name the script lines whose arguments read as zeros\n"
+     "                 or are ignored (always on in --live)"},
     {"--help", nullptr, false, "print this help and exit"},
     {"--version", nullptr, false, "print the version and exit"},
 };
@@ -142,6 +146,7 @@ const OptionRow* findOption(const std::string& word) {
 void printUsage() {
   std::printf(
       "usage: vorami [DIR]\n"
+      "       vorami --warn [DIR]\n"
       "       vorami --live [DIR]\n"
       "       vorami --capture OUT [--fps N] [--seconds S] [DIR]\n"
       "Runs DIR/demo.lua (DIR defaults to the current folder).\n");
@@ -151,7 +156,7 @@ void printUsage() {
   }
 }
 
-// Reads `vorami [--live] [DIR]`: at most one folder, and no option of a
+// Reads `vorami [--live] [--warn] [DIR]`: at most one folder, and no option of a
 // capture. The folder is left in `directory`, empty when none is named.
 bool readRunCommand(int argc, char* argv[], bool& live, std::string& directory, std::string& mistake) {
   for (int i = 1; i < argc; ++i) {
@@ -167,6 +172,7 @@ bool readRunCommand(int argc, char* argv[], bool& live, std::string& directory, 
         return false;
       }
       if (word == "--live") live = true;
+      if (word == "--warn") vorami_argumentWarnings = true;
     } else if (!directory.empty()) {
       mistake = "more than one demo folder: " + directory + " and " + word;
       return false;
