@@ -150,6 +150,39 @@ TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
               reloadMs, after.stream - before.stream, after.module - before.module, after.t - before.t);
 }
 
+// Saves in a row: after every reload the stream stands where it would
+// without reloads, within one mixing block. The module, on the same output,
+// plays on as the yardstick (the output's pace may differ a little from the
+// wall clock's, with or without reloads).
+TEST_F(LiveRun, ManyReloadsKeepTheStreamInStep) {
+  constexpr int kReloads = 12;
+  const auto script = [](int generation) {
+    return demo("  report('pos', 'g" + std::to_string(generation) + "', t)\n");
+  };
+  save(script(0));
+  Report first, last;
+  DemoRun run = live([&](pid_t) {
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
+    first = report();
+    for (int generation = 1; generation <= kReloads; ++generation) {
+      save(script(generation));
+      const std::string tag = "g" + std::to_string(generation);
+      ASSERT_TRUE(waitFor([&] { return report().tag == tag; })) << tag;
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    last = report();
+    save(demo("  quit()\n"));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(last.tag, "g" + std::to_string(kReloads));
+  EXPECT_NEAR(last.stream - last.module, first.stream - first.module, kBlockMs);
+  std::printf("after %d reloads: stream %+d ms against the module; stream %+d ms, module %+d ms against the clock\n",
+              kReloads, (last.stream - last.module) - (first.stream - first.module),
+              (last.stream - last.t) - (first.stream - first.t), (last.module - last.t) - (first.module - first.t));
+}
+
 TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   const std::string green = "  background(0, 1, 0, 1)\n  report('pos', 'first', t)\n";
   save(demo(green));

@@ -325,6 +325,27 @@ TEST_F(MusicKit, StreamSeeksOnlyInsideItsLengthAndReadsTheNewTimeAtOnce) {
   EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
 }
 
+// A move whose audio is not decoded yet when the mixer comes plays silence
+// meanwhile, its time going on with the mix, and the audio that comes late
+// plays where the stream then stands: it loses no time against the clock.
+TEST_F(MusicKit, StreamWhoseAudioIsLateKeepsTime) {
+  std::vector<int16_t> samples;
+  FSOUND_STREAM* stream = openRamp(88200, samples);
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  pull(1024);
+  vorami_kitHoldStreamer();
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 1000));  // beyond the head
+  std::vector<int16_t> late(2048 * 2);
+  vorami_kitMixBlock(late.data(), 1024);
+  vorami_kitMixBlock(late.data() + 2048, 1024);
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), msOf(44100 + 2048));
+  vorami_kitReleaseStreamer();
+  EXPECT_EQ(late, std::vector<int16_t>(4096, 0));
+  EXPECT_EQ(pull(1024), slice(samples, 44100 + 2048, 1024));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), msOf(44100 + 3072));
+}
+
 TEST_F(MusicKit, PausedSoundsKeepTheirPlaceAndMixNothing) {
   FMUSIC_MODULE* song = loadSong();
   std::vector<int16_t> samples;

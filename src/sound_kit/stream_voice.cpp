@@ -118,7 +118,6 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
   }
   dropChunksBefore(stream, stream->mixEpoch);
   int done = 0;
-  // A ring that runs dry plays silence and the time stands still.
   while (request.flag && stream->mixFrame < stream->length && done < frames) {
     if (stream->mixFrame < stream->headFrames) {
       done += mixHead(stream, mix + done * 2, frames - done);
@@ -143,6 +142,11 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
     stream->mixFrame += count;
     if (offset + count == chunk.frames) takeChunk(stream, taken);
   }
+  // A ring with nothing yet for the play position (a move whose first chunk
+  // is still being decoded, a streamer held up) plays silence, but the time
+  // goes on as the mix does: the stream stays in step with the clock and the
+  // other sounds, and the audio that comes late is joined where it belongs.
+  if (request.flag && done < frames) stream->mixFrame = std::min(stream->length, stream->mixFrame + (frames - done));
   bool ended = stream->mixFrame >= stream->length;
   stream->played.store(pack(stream->mixEpoch, ended, stream->mixFrame), std::memory_order_release);
 }
