@@ -429,9 +429,47 @@ TEST_F(MusicKit, ModulesMoveByTimeAndByOrderWithTheirPositionFollowing) {
   const int beyond = msOf(wrapFrame()) * 3 + 250;
   ASSERT_TRUE(vorami_kitSetModuleTime(song, beyond));
   EXPECT_EQ(FMUSIC_GetTime(song), beyond);
-  EXPECT_FALSE(FMUSIC_IsFinished(song));
+  EXPECT_TRUE(FMUSIC_IsFinished(song));
   std::vector<int16_t> after = pull(4096);
   EXPECT_NE(after, std::vector<int16_t>(after.size(), 0));
+}
+
+// Past the first pass a move lands where playing on would be: in the pass
+// that goes on from the restart order, with the speed the end of the first
+// pass left in force (twice as slow in order 1 as the first time), and in
+// every pass after it. The module reads as finished there.
+TEST_F(MusicKit, ModuleMovesPastTheEndLandWherePlayingOnWouldBe) {
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  pull(2048);
+  const int lastOrder = int(kOrders.size()) - 1;
+  const int64_t pass = rowStartFrame(lastOrder, kRowsPerOrder.back(), true) - wrapFrame();
+  for (int later = 0; later < 3; ++later) {
+    for (RowStart row : {RowStart{rowStartFrame(1, 0, true), 1, 0}, RowStart{rowStartFrame(1, 9, true), 1, 9},
+                         RowStart{rowStartFrame(2, 5, true), 2, 5}, RowStart{rowStartFrame(3, 6, true), 3, 6}}) {
+      for (int64_t into : {int64_t(300), int64_t(1500)}) {
+        const int ms = msOf(row.frame + later * pass + into);
+        ASSERT_TRUE(vorami_kitSetModuleTime(song, ms));
+        EXPECT_EQ(FMUSIC_GetTime(song), ms);
+        EXPECT_EQ(FMUSIC_GetOrder(song), row.order) << ms;
+        EXPECT_EQ(FMUSIC_GetRow(song), row.row) << ms;
+        EXPECT_TRUE(FMUSIC_IsFinished(song)) << ms;
+        pull(147);
+        EXPECT_EQ(FMUSIC_GetOrder(song), row.order) << ms;
+        EXPECT_EQ(FMUSIC_GetRow(song), row.row) << ms;
+        EXPECT_EQ(FMUSIC_GetTime(song), ms + msOf(147)) << ms;
+      }
+    }
+  }
+  // In the last second before the end: not finished until the end plays.
+  ASSERT_TRUE(vorami_kitSetModuleTime(song, msOf(rowStartFrame(lastOrder, 7)) + 10));
+  EXPECT_EQ(FMUSIC_GetOrder(song), lastOrder);
+  EXPECT_EQ(FMUSIC_GetRow(song), 7);
+  EXPECT_FALSE(FMUSIC_IsFinished(song));
+  pull(6 * 735);
+  EXPECT_TRUE(FMUSIC_IsFinished(song));
+  EXPECT_EQ(FMUSIC_GetOrder(song), kRestart);
 }
 
 TEST_F(MusicKit, StreamAfterItsEndStaysEndedUntilPlayedAgain) {

@@ -111,12 +111,58 @@ void renderChunk(ModuleVoice* voice, ModuleChunk& chunk) {
   chunk.finished = voice->finished;
 }
 
+// How far before the end of the first pass a move near or beyond it starts
+// to play into nothing, in seconds.
+constexpr double kPlayedIntoTheEnd = 1.0;
+
+// Seeks the player to the start of the row at or before `seconds` (at most
+// the first pass's length) and returns that row's time. libopenmpt lands on
+// the start of the row at or after the time asked for: ask a little before.
+double seekAtOrBefore(ModuleVoice* voice, double seconds) {
+  double back = 1.0;
+  double landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  while (landed > seconds && back < seconds) {
+    back *= 2;
+    landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  }
+  return landed;
+}
+
+// Plays the next `frames` frames into nothing, through the end of a pass as
+// often as it comes; returns whether an end was passed. Once the length of
+// a pass after the first is known (measured the first time one is played
+// through), whole such passes are skipped rather than played.
+bool playInto(ModuleVoice* voice, int64_t frames) {
+  std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
+  bool finished = false;
+  int emptyReads = 0;
+  int64_t played = 0;
+  int64_t passStart = -1;
+  while (frames > 0 && emptyReads < 2) {
+    size_t got = openmpt_module_read_interleaved_float_stereo(
+        voice->player, KIT_MIX_RATE, size_t(std::min<int64_t>(frames, KIT_MIX_MAX_FRAMES)), skipped.data());
+    if (got > 0) {
+      emptyReads = 0;
+      frames -= int64_t(got);
+      played += int64_t(got);
+      continue;
+    }
+    // The end of a pass: the next read goes on from the restart order.
+    ++emptyReads;
+    finished = true;
+    if (passStart >= 0 && voice->passFrames == 0) voice->passFrames = played - passStart;
+    passStart = played;
+    if (voice->passFrames > 0) frames %= voice->passFrames;
+  }
+  return finished;
+}
+
 // Where the player stands now, `frames` frames in.
 ModuleMove movedTo(ModuleVoice* voice, int64_t frames) {
   voice->renderedFrames = frames;
   voice->finished = false;
   return {frames, openmpt_module_get_current_order(voice->player), openmpt_module_get_current_pattern(voice->player),
-          openmpt_module_get_current_row(voice->player)};
+          openmpt_module_get_current_row(voice->player), false};
 }
 
 }  // namespace
@@ -157,32 +203,23 @@ ModuleMove vorami_kitRewindModule(ModuleVoice* voice) {
   openmpt_module_set_position_order_row(voice->player, 0, 0);
   voice->renderedFrames = 0;
   voice->finished = false;
-  return {0, 0, voice->firstPattern, 0};
+  return {0, 0, voice->firstPattern, 0, false};
 }
 
 ModuleMove vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
   frames = std::max<int64_t>(frames, 0);
-  double seconds = double(frames) / KIT_MIX_RATE;
-  // libopenmpt seeks within the first pass only; a time beyond it falls as
-  // far into the song again as it lies past the end.
-  double duration = openmpt_module_get_duration_seconds(voice->player);
-  if (duration > 0 && seconds >= duration) seconds = std::fmod(seconds, duration);
-  // Its seek lands on the start of the row at or after the time asked for:
-  // start a little before, and play the rest into nothing.
-  double back = 1.0;
-  double landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
-  while (landed > seconds && back < seconds) {
-    back *= 2;
-    landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
-  }
-  std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
-  for (int64_t left = std::llround((seconds - landed) * KIT_MIX_RATE); left > 0;) {
-    size_t got = openmpt_module_read_interleaved_float_stereo(
-        voice->player, KIT_MIX_RATE, size_t(std::min<int64_t>(left, KIT_MIX_MAX_FRAMES)), skipped.data());
-    if (got == 0) break;
-    left -= int64_t(got);
-  }
-  return movedTo(voice, frames);
+  const double seconds = double(frames) / KIT_MIX_RATE;
+  // libopenmpt seeks within the first pass only. Near its end or beyond,
+  // the player plays on from the pass's last stretch, through the end and
+  // into the passes that go on from the restart order, as playing would:
+  // they may differ from the first (a speed the end left in force).
+  const double duration = openmpt_module_get_duration_seconds(voice->player);
+  const bool nearTheEnd = duration > 0 && seconds > duration - kPlayedIntoTheEnd;
+  double landed = seekAtOrBefore(voice, nearTheEnd ? std::max(duration - kPlayedIntoTheEnd, 0.0) : seconds);
+  const bool finished = playInto(voice, frames - std::llround(landed * KIT_MIX_RATE));
+  ModuleMove move = movedTo(voice, frames);
+  voice->finished = move.finished = finished;
+  return move;
 }
 
 ModuleMove vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
@@ -201,7 +238,7 @@ void vorami_kitPlayModuleFrom(ModuleVoice* voice, const ModuleMove& move, bool w
   voice->takenFrames = 0;
   voice->mixedFrames = move.frames;
   voice->playing = true;
-  publishPosition(voice, move.order, move.pattern, move.row, false);
+  publishPosition(voice, move.order, move.pattern, move.row, move.finished);
 }
 
 int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice) { return openmpt_module_get_num_orders(voice->player); }

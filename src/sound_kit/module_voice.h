@@ -42,6 +42,7 @@ struct ModuleMove {
   int32_t order;
   int32_t pattern;
   int32_t row;
+  bool finished;  // an end of the song lies behind
 };
 
 // The mixer owns the play state and the ring's taking end; whoever renders
@@ -60,6 +61,9 @@ struct ModuleVoice {
   // The player's: the frames rendered in, and whether the end was reached.
   int64_t renderedFrames = 0;
   bool finished = false;
+  // The frames of one pass after the first, from the restart order to the
+  // end; 0 until a move has played one through.
+  int64_t passFrames = 0;
   // The ring: the renderer counts chunks written, the mixer chunks taken and
   // the frames it has played of the chunk it takes next.
   std::atomic<uint32_t> written{0};
@@ -88,8 +92,9 @@ ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error);
 // Frees a voice neither the mixer nor the streamer visits.
 void vorami_kitFreeModuleVoice(ModuleVoice* voice);
 // A move takes three steps. First the player moves: to order 0, row 0,
-// time 0; to the time `frames` frames in (past the first pass, that much
-// further into the loop); or to row 0 of `order`, the time then reading as
+// time 0; to the time `frames` frames in (past the first pass, where
+// playing on from the restart order would be then, finished); or to row 0
+// of `order`, the time then reading as
 // the time that order is first reached at. Then, for a module rendered
 // ahead, the head is rendered from there. Last, the voice plays from the
 // move: its ring emptied or holding the head, the move's position
