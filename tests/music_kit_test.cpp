@@ -958,6 +958,61 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
   EXPECT_EQ(firstDifference(slice(recorded, movedAgain, 8192), fromLater), 8192) << "frames into the second move";
 }
 
+// The pull mixes exactly what the output plays, sample for sample, with a
+// module past its end and a stream beyond its first ring, pulled in pieces
+// of a 60 fps frame; and an output that pulls faster than real time, as a
+// device catching up does, still gets every stream's audio without a gap.
+TEST_F(MusicKit, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
+  constexpr int64_t kFrames = 44100 * 11 / 2;  // past the song's end at 4.8 s
+  Tone tone;
+  tone.frames = 44100 * 8;
+  tone.frequency = 441;
+  tone.amplitude = 0.25;
+  ASSERT_TRUE(writeTone(folder.file("tone.wav"), tone));
+  ASSERT_TRUE(writeFile(folder.file("test.mod"), testSongBytes()));
+  const auto playBoth = [&] {
+    FMUSIC_MODULE* song = FMUSIC_LoadSong(folder.file("test.mod").c_str());
+    FSOUND_STREAM* stream = openStream("tone.wav");
+    EXPECT_TRUE(song && stream);
+    FMUSIC_PlaySong(song);
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    return song;
+  };
+  playBoth();
+  std::vector<int16_t> pulled(size_t(kFrames) * 2);
+  for (int64_t done = 0; done < kFrames; done += 735)
+    vorami_kitPull(pulled.data() + done * 2, int(std::min<int64_t>(735, kFrames - done)));
+  FSOUND_Close();
+
+  // The driver's wait between blocks, in milliseconds: a block's length
+  // (real time), and less.
+  for (const char* pace : {"23", "11", "5"}) {
+    SCOPED_TRACE(std::string("a block every ") + pace + " ms");
+    const std::string disk = folder.file(std::string("out") + pace + ".raw");
+    {
+      ScopedVariable driver("SDL_AUDIODRIVER", "disk");
+      ScopedVariable file("SDL_DISKAUDIOFILE", disk);
+      ScopedVariable delay("SDL_DISKAUDIODELAY", pace);
+      ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+    }
+    // Both start before the same block: the callback runs under SDL's lock.
+    SDL_LockAudio();
+    FMUSIC_MODULE* song = playBoth();
+    SDL_UnlockAudio();
+    const int64_t played = kFrames + 4096;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         vorami_kitModulePosition(song).frames < played && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(vorami_kitModulePosition(song).frames, played);
+    FSOUND_Close();
+    const std::vector<int16_t> recorded = readRawShorts(disk);
+    const int64_t start = findFrames(recorded, slice(pulled, 0, 1024));
+    ASSERT_GE(start, 0) << "the start is not in the output";
+    ASSERT_LE((start + kFrames) * 2, int64_t(recorded.size()));
+    EXPECT_EQ(firstDifference(slice(recorded, start, kFrames), pulled), kFrames) << "frames alike";
+  }
+}
+
 // With no output the kit does not open; closing is harmless all the same.
 TEST(MusicKitOutput, FailsWithoutAnOutputAndClosesHarmlessly) {
   const char* saved = std::getenv("SDL_AUDIODRIVER");

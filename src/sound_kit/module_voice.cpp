@@ -56,12 +56,17 @@ void publishCurrentPosition(ModuleVoice* voice) {
 // Renders the next `frames` frames into `out`. With "continue" at the
 // song's end, the read that returns no frames marks the end and the next one
 // goes on from the restart position; a module that gives nothing twice in a
-// row is silent for the rest.
+// row is silent for the rest. libopenmpt's samples depend a little on where
+// its reads begin and end (at the end of the song, inside a note's volume
+// ramp), so no read crosses the end of a chunk counted from the last move:
+// a render in the pull reads as the chunks rendered ahead for the output do.
 void render(ModuleVoice* voice, float* out, int frames) {
   int done = 0;
   int emptyReads = 0;
   while (done < frames && emptyReads < 2) {
-    size_t got = openmpt_module_read_interleaved_float_stereo(voice->player, KIT_MIX_RATE, size_t(frames - done),
+    const int64_t intoChunk = (voice->renderedFrames + done - voice->movedAt) % MODULE_CHUNK_FRAMES;
+    const int count = std::min<int>(frames - done, int(MODULE_CHUNK_FRAMES - intoChunk));
+    size_t got = openmpt_module_read_interleaved_float_stereo(voice->player, KIT_MIX_RATE, size_t(count),
                                                               out + size_t(done) * 2);
     if (got == 0) {
       voice->finished = true;
@@ -159,7 +164,7 @@ bool playInto(ModuleVoice* voice, int64_t frames) {
 
 // Where the player stands now, `frames` frames in.
 ModuleMove movedTo(ModuleVoice* voice, int64_t frames) {
-  voice->renderedFrames = frames;
+  voice->renderedFrames = voice->movedAt = frames;
   voice->finished = false;
   return {frames, openmpt_module_get_current_order(voice->player), openmpt_module_get_current_pattern(voice->player),
           openmpt_module_get_current_row(voice->player), false};
@@ -201,7 +206,7 @@ void vorami_kitFreeModuleVoice(ModuleVoice* voice) {
 
 ModuleMove vorami_kitRewindModule(ModuleVoice* voice) {
   openmpt_module_set_position_order_row(voice->player, 0, 0);
-  voice->renderedFrames = 0;
+  voice->renderedFrames = voice->movedAt = 0;
   voice->finished = false;
   return {0, 0, voice->firstPattern, 0, false};
 }
@@ -283,8 +288,8 @@ bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks) {
   }
 }
 
-int64_t vorami_kitModuleFramesBeforeRefill(const ModuleVoice* voice, int keepChunks) {
-  if (!voice->playing) return INT64_MAX;
-  const int queued = int(voice->written.load(std::memory_order_relaxed) - voice->taken.load(std::memory_order_acquire));
-  return int64_t(std::max(0, queued - keepChunks)) * MODULE_CHUNK_FRAMES;
+bool vorami_kitModuleRunsLow(const ModuleVoice* voice) {
+  if (voice->setAside.load() || !voice->playing) return false;
+  const uint32_t queued = voice->written.load(std::memory_order_acquire) - voice->taken.load(std::memory_order_relaxed);
+  return queued <= MODULE_RING_CHUNKS / 2;
 }

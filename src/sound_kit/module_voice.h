@@ -60,6 +60,7 @@ struct ModuleVoice {
   int64_t mixedFrames = 0;
   // The player's: the frames rendered in, and whether the end was reached.
   int64_t renderedFrames = 0;
+  int64_t movedAt = 0;  // the frame of the last move, where chunks start
   bool finished = false;
   // The frames of one pass after the first, from the restart order to the
   // end; 0 until a move has played one through.
@@ -120,6 +121,7 @@ void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRen
 // Renders up to `chunks` chunks ahead into the ring; true when there is
 // room for more. Streamer thread.
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks);
-// How many frames the mixer will play before fewer than `keepChunks` chunks
-// are left in the ring; INT64_MAX when it is not playing. Streamer thread.
-int64_t vorami_kitModuleFramesBeforeRefill(const ModuleVoice* voice, int keepChunks);
+// Whether a playing module's ring has played down to half or less: the
+// streamer should fill it up. Lock-free, for the mixer right after it
+// mixed the module.
+bool vorami_kitModuleRunsLow(const ModuleVoice* voice);

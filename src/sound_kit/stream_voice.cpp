@@ -174,19 +174,16 @@ bool vorami_kitFillStream(StreamVoice* stream, int chunks) {
     stream->filledEpoch.store(stream->fillEpoch, std::memory_order_release);
     stream->fillFrame += want;
   }
+  stream->decodedToEndFor.store(stream->fillEpoch, std::memory_order_release);
   return false;
 }
 
-int64_t vorami_kitFramesBeforeRefill(const StreamVoice* stream, int keepChunks) {
-  Position request = unpack(stream->request.load(std::memory_order_acquire));
-  if (request.epoch != stream->fillEpoch) return 0;  // a move to take up
-  if (!request.flag || stream->fillFrame >= stream->length) return INT64_MAX;
-  // Chunks of older epochs count for nothing: the mixer drops them.
-  int queued = 0;
-  uint32_t written = stream->written.load(std::memory_order_relaxed);
-  for (uint32_t at = stream->taken.load(std::memory_order_acquire); at != written; ++at)
-    if (stream->ring[at % STREAM_RING_CHUNKS].epoch == stream->fillEpoch) ++queued;
-  return int64_t(std::max(0, queued - keepChunks)) * STREAM_CHUNK_FRAMES;
+bool vorami_kitStreamRunsLow(const StreamVoice* stream) {
+  const uint32_t epoch = unpack(stream->request.load(std::memory_order_acquire)).epoch;
+  if (stream->decodedToEndFor.load(std::memory_order_acquire) == epoch) return false;
+  const uint32_t queued =
+      stream->written.load(std::memory_order_acquire) - stream->taken.load(std::memory_order_relaxed);
+  return queued <= STREAM_RING_CHUNKS / 2;
 }
 
 void vorami_kitDropStaleChunks(StreamVoice* stream) {
