@@ -960,7 +960,8 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
 
 // The pull mixes exactly what the output plays, sample for sample, with a
 // module past its end and a stream beyond its first ring, pulled in pieces
-// of a 60 fps frame; and an output that pulls faster than real time, as a
+// of any size, here of 100 frames, some of whose ends fall inside the
+// volume ramps at notes' starts; and an output that pulls faster than real time, as a
 // device catching up does, still gets every stream's audio without a gap.
 TEST_F(MusicKit, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
   constexpr int64_t kFrames = 44100 * 11 / 2;  // past the song's end at 4.8 s
@@ -980,8 +981,8 @@ TEST_F(MusicKit, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
   };
   playBoth();
   std::vector<int16_t> pulled(size_t(kFrames) * 2);
-  for (int64_t done = 0; done < kFrames; done += 735)
-    vorami_kitPull(pulled.data() + done * 2, int(std::min<int64_t>(735, kFrames - done)));
+  for (int64_t done = 0; done < kFrames; done += 100)
+    vorami_kitPull(pulled.data() + done * 2, int(std::min<int64_t>(100, kFrames - done)));
   FSOUND_Close();
 
   // The driver's wait between blocks, in milliseconds: a block's length

@@ -17,8 +17,7 @@
 
 namespace {
 
-// A module rendered in the mixer's pull renders here before the mixer adds
-// it up.
+// What the reckoner plays into nothing in the mixer's pull.
 float render_buffer[KIT_MIX_MAX_FRAMES * 2];
 
 // Reads the whole file; false when it cannot be opened or read.
@@ -47,26 +46,15 @@ void publishPosition(ModuleVoice* voice, int32_t order, int32_t pattern, int32_t
   position.sequence.store(sequence + 2);
 }
 
-void publishCurrentPosition(ModuleVoice* voice) {
-  publishPosition(voice, openmpt_module_get_current_order(voice->player),
-                  openmpt_module_get_current_pattern(voice->player), openmpt_module_get_current_row(voice->player),
-                  voice->finished);
-}
-
 // Renders the next `frames` frames into `out`. With "continue" at the
 // song's end, the read that returns no frames marks the end and the next one
 // goes on from the restart position; a module that gives nothing twice in a
-// row is silent for the rest. libopenmpt's samples depend a little on where
-// its reads begin and end (at the end of the song, inside a note's volume
-// ramp), so no read crosses the end of a chunk counted from the last move:
-// a render in the pull reads as the chunks rendered ahead for the output do.
+// row is silent for the rest.
 void render(ModuleVoice* voice, float* out, int frames) {
   int done = 0;
   int emptyReads = 0;
   while (done < frames && emptyReads < 2) {
-    const int64_t intoChunk = (voice->renderedFrames + done - voice->movedAt) % MODULE_CHUNK_FRAMES;
-    const int count = std::min<int>(frames - done, int(MODULE_CHUNK_FRAMES - intoChunk));
-    size_t got = openmpt_module_read_interleaved_float_stereo(voice->player, KIT_MIX_RATE, size_t(count),
+    size_t got = openmpt_module_read_interleaved_float_stereo(voice->player, KIT_MIX_RATE, size_t(frames - done),
                                                               out + size_t(done) * 2);
     if (got == 0) {
       voice->finished = true;
@@ -120,24 +108,24 @@ void renderChunk(ModuleVoice* voice, ModuleChunk& chunk) {
 // to play into nothing, in seconds.
 constexpr double kPlayedIntoTheEnd = 1.0;
 
-// Seeks the player to the start of the row at or before `seconds` (at most
+// Seeks a player to the start of the row at or before `seconds` (at most
 // the first pass's length) and returns that row's time. libopenmpt lands on
 // the start of the row at or after the time asked for: ask a little before.
-double seekAtOrBefore(ModuleVoice* voice, double seconds) {
+double seekAtOrBefore(openmpt_module* player, double seconds) {
   double back = 1.0;
-  double landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  double landed = openmpt_module_set_position_seconds(player, std::max(seconds - back, 0.0));
   while (landed > seconds && back < seconds) {
     back *= 2;
-    landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+    landed = openmpt_module_set_position_seconds(player, std::max(seconds - back, 0.0));
   }
   return landed;
 }
 
-// Plays the next `frames` frames into nothing, through the end of a pass as
-// often as it comes; returns whether an end was passed. Once the length of
-// a pass after the first is known (measured the first time one is played
-// through), whole such passes are skipped rather than played.
-bool playInto(ModuleVoice* voice, int64_t frames) {
+// Plays a player's next `frames` frames into nothing, through the end of a
+// pass as often as it comes; returns whether an end was passed. Once the
+// length `passFrames` of a pass after the first is known (measured the first
+// time one is played through), whole such passes are skipped.
+bool playInto(openmpt_module* player, int64_t frames, int64_t& passFrames) {
   std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
   bool finished = false;
   int emptyReads = 0;
@@ -145,7 +133,7 @@ bool playInto(ModuleVoice* voice, int64_t frames) {
   int64_t passStart = -1;
   while (frames > 0 && emptyReads < 2) {
     size_t got = openmpt_module_read_interleaved_float_stereo(
-        voice->player, KIT_MIX_RATE, size_t(std::min<int64_t>(frames, KIT_MIX_MAX_FRAMES)), skipped.data());
+        player, KIT_MIX_RATE, size_t(std::min<int64_t>(frames, KIT_MIX_MAX_FRAMES)), skipped.data());
     if (got > 0) {
       emptyReads = 0;
       frames -= int64_t(got);
@@ -155,19 +143,41 @@ bool playInto(ModuleVoice* voice, int64_t frames) {
     // The end of a pass: the next read goes on from the restart order.
     ++emptyReads;
     finished = true;
-    if (passStart >= 0 && voice->passFrames == 0) voice->passFrames = played - passStart;
+    if (passStart >= 0 && passFrames == 0) passFrames = played - passStart;
     passStart = played;
-    if (voice->passFrames > 0) frames %= voice->passFrames;
+    if (passFrames > 0) frames %= passFrames;
   }
   return finished;
 }
 
-// Where the player stands now, `frames` frames in.
-ModuleMove movedTo(ModuleVoice* voice, int64_t frames) {
-  voice->renderedFrames = voice->movedAt = frames;
-  voice->finished = false;
+// Where the players stand now, `frames` frames in, an end of the song
+// behind them or not.
+ModuleMove movedTo(ModuleVoice* voice, int64_t frames, bool finished) {
+  voice->renderedFrames = voice->reckonedFrames = frames;
+  voice->finished = voice->reckonerFinished = finished;
   return {frames, openmpt_module_get_current_order(voice->player), openmpt_module_get_current_pattern(voice->player),
-          openmpt_module_get_current_row(voice->player), false};
+          openmpt_module_get_current_row(voice->player), finished};
+}
+
+// Plays the reckoner on to the frame the mixer has reached and publishes
+// where it stands there.
+void publishReckonedPosition(ModuleVoice* voice) {
+  int emptyReads = 0;
+  for (int64_t behind = voice->mixedFrames - voice->reckonedFrames; behind > 0 && emptyReads < 2;) {
+    size_t got = openmpt_module_read_interleaved_float_stereo(
+        voice->reckoner, KIT_MIX_RATE, size_t(std::min<int64_t>(behind, KIT_MIX_MAX_FRAMES)), render_buffer);
+    if (got == 0) {
+      voice->reckonerFinished = true;
+      ++emptyReads;
+      continue;
+    }
+    emptyReads = 0;
+    behind -= int64_t(got);
+  }
+  voice->reckonedFrames = voice->mixedFrames;
+  publishPosition(voice, openmpt_module_get_current_order(voice->reckoner),
+                  openmpt_module_get_current_pattern(voice->reckoner), openmpt_module_get_current_row(voice->reckoner),
+                  voice->reckonerFinished);
 }
 
 }  // namespace
@@ -179,19 +189,24 @@ ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error) {
       error = KIT_FILE_UNREADABLE;
       return nullptr;
     }
-    const openmpt_module_initial_ctl settings[] = {{"play.at_end", "continue"}, {nullptr, nullptr}};
-    int failure = OPENMPT_ERROR_OK;
-    openmpt_module* player =
-        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                           openmpt_error_func_ignore, nullptr, &failure, nullptr, settings);
-    if (!player) {
-      error = failure == OPENMPT_ERROR_OUT_OF_MEMORY ? KIT_OUT_OF_MEMORY : KIT_UNKNOWN_FORMAT;
-      return nullptr;
-    }
-    std::unique_ptr<openmpt_module, void (*)(openmpt_module*)> owned(player, openmpt_module_destroy);
+    using Player = std::unique_ptr<openmpt_module, void (*)(openmpt_module*)>;
+    const auto create = [&bytes, &error] {
+      const openmpt_module_initial_ctl settings[] = {{"play.at_end", "continue"}, {nullptr, nullptr}};
+      int failure = OPENMPT_ERROR_OK;
+      Player player(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                                       openmpt_error_func_ignore, nullptr, &failure, nullptr, settings),
+                    openmpt_module_destroy);
+      if (!player) error = failure == OPENMPT_ERROR_OUT_OF_MEMORY ? KIT_OUT_OF_MEMORY : KIT_UNKNOWN_FORMAT;
+      return player;
+    };
+    Player player = create();
+    if (!player) return nullptr;
+    Player reckoner = create();
+    if (!reckoner) return nullptr;
     ModuleVoice* voice = new ModuleVoice;
-    voice->firstPattern = std::max(0, openmpt_module_get_order_pattern(player, 0));
-    voice->player = owned.release();
+    voice->firstPattern = std::max(0, openmpt_module_get_order_pattern(player.get(), 0));
+    voice->player = player.release();
+    voice->reckoner = reckoner.release();
     return voice;
   } catch (const std::bad_alloc&) {
     error = KIT_OUT_OF_MEMORY;
@@ -201,13 +216,13 @@ ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error) {
 
 void vorami_kitFreeModuleVoice(ModuleVoice* voice) {
   openmpt_module_destroy(voice->player);
+  openmpt_module_destroy(voice->reckoner);
   delete voice;
 }
 
 ModuleMove vorami_kitRewindModule(ModuleVoice* voice) {
-  openmpt_module_set_position_order_row(voice->player, 0, 0);
-  voice->renderedFrames = voice->movedAt = 0;
-  voice->finished = false;
+  for (openmpt_module* player : {voice->player, voice->reckoner}) openmpt_module_set_position_order_row(player, 0, 0);
+  movedTo(voice, 0, false);
   return {0, 0, voice->firstPattern, 0, false};
 }
 
@@ -220,16 +235,22 @@ ModuleMove vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
   // they may differ from the first (a speed the end left in force).
   const double duration = openmpt_module_get_duration_seconds(voice->player);
   const bool nearTheEnd = duration > 0 && seconds > duration - kPlayedIntoTheEnd;
-  double landed = seekAtOrBefore(voice, nearTheEnd ? std::max(duration - kPlayedIntoTheEnd, 0.0) : seconds);
-  const bool finished = playInto(voice, frames - std::llround(landed * KIT_MIX_RATE));
-  ModuleMove move = movedTo(voice, frames);
-  voice->finished = move.finished = finished;
-  return move;
+  const double seekTo = nearTheEnd ? std::max(duration - kPlayedIntoTheEnd, 0.0) : seconds;
+  // Both players make the very same reads, so they stand in the same state.
+  const int64_t knownPass = voice->passFrames;
+  bool finished = false;
+  for (openmpt_module* player : {voice->player, voice->reckoner}) {
+    int64_t passFrames = knownPass;
+    finished = playInto(player, frames - std::llround(seekAtOrBefore(player, seekTo) * KIT_MIX_RATE), passFrames);
+    voice->passFrames = passFrames;
+  }
+  return movedTo(voice, frames, finished);
 }
 
 ModuleMove vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
   double seconds = openmpt_module_set_position_order_row(voice->player, order, 0);
-  return movedTo(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE));
+  openmpt_module_set_position_order_row(voice->reckoner, order, 0);
+  return movedTo(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE), false);
 }
 
 void vorami_kitRenderModuleHead(ModuleVoice* voice) {
@@ -270,11 +291,18 @@ void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRen
   // The flag first: while it is on, the main thread may write the rest.
   if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
   int done = playFromRing(voice, mix, frames);
-  if (done == frames || !mayRender) return;
-  render(voice, render_buffer, frames - done);
-  addInto(mix + size_t(done) * 2, render_buffer, frames - done);
-  voice->mixedFrames = voice->renderedFrames;
-  publishCurrentPosition(voice);
+  if (!mayRender) return;
+  // In the pull the player renders whole chunks into the ring, as the
+  // streamer does for the output, since libopenmpt's samples depend a
+  // little on where its reads begin and end (inside a note's volume ramp);
+  // the reckoner, playing exactly the frames mixed, says where the pull ends.
+  while (done < frames) {
+    const uint32_t written = voice->written.load(std::memory_order_relaxed);
+    renderChunk(voice, voice->ring[written % MODULE_RING_CHUNKS]);
+    voice->written.store(written + 1, std::memory_order_release);
+    done += playFromRing(voice, mix + size_t(done) * 2, frames - done);
+  }
+  publishReckonedPosition(voice);
 }
 
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks) {

@@ -18,10 +18,11 @@ struct ModulePosition {
   std::atomic<bool> finished{false};
 };
 
-// A module either renders in the mixer's own pull (with no output, or the
-// output held: the pull then ends exactly where it asked to) or is rendered
-// ahead, a chunk the length of one output block at a time, by the streamer
-// thread into a ring that the mixer only plays from. libopenmpt allocates
+// A module renders a chunk the length of one output block at a time into a
+// ring that the mixer plays from: ahead, by the streamer thread, while an
+// output plays, or in the mixer's own pull (with no output, or the output
+// held: the pull then ends exactly where it asked to, its position told by
+// the reckoner below), with the very same samples either way. libopenmpt allocates
 // when a song reaches its end; rendered ahead, that never happens in the
 // output callback.
 enum { MODULE_CHUNK_FRAMES = KIT_OUTPUT_BLOCK_FRAMES, MODULE_RING_CHUNKS = 32, MODULE_HEAD_CHUNKS = 4 };
@@ -53,6 +54,13 @@ struct ModuleMove {
 // allocates).
 struct ModuleVoice {
   openmpt_module* player = nullptr;
+  // A second player of the same song that makes every move the first makes
+  // and, in the mixer's pull, plays exactly the frames mixed into nothing:
+  // its position is the one where a pull ends, inside a chunk too. The mixer
+  // owns it and its count of frames played, like the play state.
+  openmpt_module* reckoner = nullptr;
+  int64_t reckonedFrames = 0;
+  bool reckonerFinished = false;
   int32_t firstPattern = 0;  // the pattern at order 0
   std::atomic<bool> setAside{false};
   std::atomic<bool> paused{false};  // keeps its place and adds nothing to the mix
@@ -60,7 +68,6 @@ struct ModuleVoice {
   int64_t mixedFrames = 0;
   // The player's: the frames rendered in, and whether the end was reached.
   int64_t renderedFrames = 0;
-  int64_t movedAt = 0;  // the frame of the last move, where chunks start
   bool finished = false;
   // The frames of one pass after the first, from the restart order to the
   // end; 0 until a move has played one through.
@@ -115,7 +122,7 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 
 // Adds `frames` frames of the module to the interleaved stereo `mix`
 // (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
-// ring holds, then, if `mayRender`, the rest rendered here. Audio thread,
+// ring holds, then, if `mayRender`, chunks rendered here. Audio thread,
 // or the caller that pulls.
 void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender);
 // Renders up to `chunks` chunks ahead into the ring; true when there is
