@@ -115,6 +115,7 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
   if (request.epoch != stream->mixEpoch) {
     stream->mixEpoch = request.epoch;
     stream->mixFrame = request.frame;
+    stream->mixHeard = false;
   }
   dropChunksBefore(stream, stream->mixEpoch);
   int done = 0;
@@ -142,11 +143,14 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
     stream->mixFrame += count;
     if (offset + count == chunk.frames) takeChunk(stream, taken);
   }
-  // A ring with nothing yet for the play position (a move whose first chunk
-  // is still being decoded, a streamer held up) plays silence, but the time
-  // goes on as the mix does: the stream stays in step with the clock and the
-  // other sounds, and the audio that comes late is joined where it belongs.
-  if (request.flag && done < frames) stream->mixFrame = std::min(stream->length, stream->mixFrame + (frames - done));
+  // A move whose first audio is not decoded yet plays silence, but its time
+  // goes on as the mix does: the stream lands where the clock and the other
+  // sounds are, and the audio that comes late joins where it belongs. Once
+  // it has sounded, a ring that runs dry (an output pulling faster than the
+  // decoder) plays silence and the time waits for the audio.
+  if (done > 0) stream->mixHeard = true;
+  if (request.flag && !stream->mixHeard && done < frames)
+    stream->mixFrame = std::min(stream->length, stream->mixFrame + (frames - done));
   bool ended = stream->mixFrame >= stream->length;
   stream->played.store(pack(stream->mixEpoch, ended, stream->mixFrame), std::memory_order_release);
 }

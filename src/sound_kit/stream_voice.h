@@ -49,9 +49,10 @@ struct StreamVoice {
   // Owned by the streamer: the epoch and frame it decodes next.
   uint32_t fillEpoch = 0;
   int64_t fillFrame = 0;
-  // Owned by the mixer.
+  // Owned by the mixer; `mixHeard` once the play position has sounded.
   uint32_t mixEpoch = 0;
   int64_t mixFrame = 0;
+  bool mixHeard = false;
 };
 
 // Opens the file's decoder and a voice, stopped at frame 0, that owns it.
