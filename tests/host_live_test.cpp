@@ -58,6 +58,23 @@ int rowInSong(const Report& report) {
   return rows;
 }
 
+// The row, counted from the song's first, that playing the test song from
+// its start stands on `ms` in: past its end, in the passes that go on from
+// the restart order.
+int playThroughRowInSong(int ms) {
+  using namespace music_fixtures;
+  const int last = int(kOrders.size()) - 1;
+  const int64_t frame = int64_t(ms) * 44100 / 1000;
+  const int64_t pass = rowStartFrame(last, kRowsPerOrder.back(), true) - wrapFrame();
+  const bool afterWrap = frame >= wrapFrame();
+  const int64_t at = afterWrap ? wrapFrame() + (frame - wrapFrame()) % pass : frame;
+  int found = 0, rows = 0;
+  for (int order = 0; order <= last; ++order)
+    for (int row = 0; row < kRowsPerOrder[size_t(order)]; ++row, ++rows)
+      if ((order >= kRestart || !afterWrap) && rowStartFrame(order, row, afterWrap) <= at) found = rows;
+  return found;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < deadline) {
@@ -269,6 +286,9 @@ TEST_F(LiveRun, TransportKeysMoveTheClockAndTheMusicTogether) {
       const bool home = key.keysym == XK_Home;
       EXPECT_NEAR(now.t - now.stream, home ? 0 : before.t - before.stream, 100) << key.key;
       EXPECT_NEAR(now.module - now.stream, home ? 0 : before.module - before.stream, 100) << key.key;
+      // Where playing through would be, past the song's end too.
+      EXPECT_NEAR(rowInSong(now), playThroughRowInSong(now.module), 1)
+          << key.key << ": " << now.order << ":" << now.row << " at " << now.module << " ms";
     }
     ASSERT_TRUE(pressKey(folder.path(), XK_Escape));
   });
