@@ -66,6 +66,23 @@ std::string readWhole(const std::string& path) {
   return text.str();
 }
 
+// The row, counted from the song's first, that playing the test song from
+// its start stands on `ms` in: past its end, in the passes that go on from
+// the restart order.
+int playThroughRowInSong(int ms) {
+  using namespace music_fixtures;
+  const int last = int(kOrders.size()) - 1;
+  const int64_t frame = int64_t(ms) * 44100 / 1000;
+  const int64_t pass = rowStartFrame(last, kRowsPerOrder.back(), true) - wrapFrame();
+  const bool afterWrap = frame >= wrapFrame();
+  const int64_t at = afterWrap ? wrapFrame() + (frame - wrapFrame()) % pass : frame;
+  int found = 0, rows = 0;
+  for (int order = 0; order <= last; ++order)
+    for (int row = 0; row < kRowsPerOrder[size_t(order)]; ++row, ++rows)
+      if ((order >= kRestart || !afterWrap) && rowStartFrame(order, row, afterWrap) <= at) found = rows;
+  return found;
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < deadline) {
@@ -179,6 +196,39 @@ TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
   EXPECT_NEAR(after.t, before.t, kBlockMs);
   std::printf("reload seen %ld ms after the save (settling 100 ms); stream %+d ms, module %+d ms, clock %+d ms\n",
               reloadMs, after.stream - before.stream, after.module - before.module, after.t - before.t);
+}
+
+// Saves in a row: after every reload the stream stands where it would
+// without reloads, within one mixing block. The module, on the same output,
+// plays on as the yardstick (the output's pace may differ a little from the
+// wall clock's, with or without reloads).
+TEST_F(LiveRun, ManyReloadsKeepTheStreamInStep) {
+  constexpr int kReloads = 12;
+  const auto script = [](int generation) {
+    return demo("  report('pos', 'g" + std::to_string(generation) + "', t)\n");
+  };
+  save(script(0));
+  Report first, last;
+  DemoRun run = live([&](pid_t) {
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
+    first = report();
+    for (int generation = 1; generation <= kReloads; ++generation) {
+      save(script(generation));
+      const std::string tag = "g" + std::to_string(generation);
+      ASSERT_TRUE(waitFor([&] { return report().tag == tag; })) << tag;
+      std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    last = report();
+    save(demo("  quit()\n"));
+  });
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(last.tag, "g" + std::to_string(kReloads));
+  EXPECT_NEAR(last.stream - last.module, first.stream - first.module, kBlockMs);
+  std::printf("after %d reloads: stream %+d ms against the module; stream %+d ms, module %+d ms against the clock\n",
+              kReloads, (last.stream - last.module) - (first.stream - first.module),
+              (last.stream - last.t) - (first.stream - first.t), (last.module - last.t) - (first.module - first.t));
 }
 
 TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
@@ -378,6 +428,9 @@ TEST_F(LiveRun, TransportKeysMoveTheClockAndTheMusicTogether) {
       const bool home = key.keysym == XK_Home;
       EXPECT_NEAR(now.t - now.stream, home ? 0 : before.t - before.stream, 100) << key.key;
       EXPECT_NEAR(now.module - now.stream, home ? 0 : before.module - before.stream, 100) << key.key;
+      // Where playing through would be, past the song's end too.
+      EXPECT_NEAR(rowInSong(now), playThroughRowInSong(now.module), 1)
+          << key.key << ": " << now.order << ":" << now.row << " at " << now.module << " ms";
     }
     ASSERT_TRUE(pressKey(folder.path(), XK_Escape));
   });

@@ -325,6 +325,27 @@ TEST_F(MusicKit, StreamSeeksOnlyInsideItsLengthAndReadsTheNewTimeAtOnce) {
   EXPECT_EQ(FSOUND_Stream_GetTime(stream), 0);
 }
 
+// A move whose audio is not decoded yet when the mixer comes plays silence
+// meanwhile, its time going on with the mix, and the audio that comes late
+// plays where the stream then stands: it loses no time against the clock.
+TEST_F(MusicKit, StreamWhoseAudioIsLateKeepsTime) {
+  std::vector<int16_t> samples;
+  FSOUND_STREAM* stream = openRamp(88200, samples);
+  ASSERT_NE(stream, nullptr);
+  FSOUND_Stream_Play(FSOUND_FREE, stream);
+  pull(1024);
+  vorami_kitHoldStreamer();
+  EXPECT_TRUE(FSOUND_Stream_SetTime(stream, 1000));  // beyond the head
+  std::vector<int16_t> late(2048 * 2);
+  vorami_kitMixBlock(late.data(), 1024);
+  vorami_kitMixBlock(late.data() + 2048, 1024);
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), msOf(44100 + 2048));
+  vorami_kitReleaseStreamer();
+  EXPECT_EQ(late, std::vector<int16_t>(4096, 0));
+  EXPECT_EQ(pull(1024), slice(samples, 44100 + 2048, 1024));
+  EXPECT_EQ(FSOUND_Stream_GetTime(stream), msOf(44100 + 3072));
+}
+
 TEST_F(MusicKit, PausedSoundsKeepTheirPlaceAndMixNothing) {
   FMUSIC_MODULE* song = loadSong();
   std::vector<int16_t> samples;
@@ -408,9 +429,47 @@ TEST_F(MusicKit, ModulesMoveByTimeAndByOrderWithTheirPositionFollowing) {
   const int beyond = msOf(wrapFrame()) * 3 + 250;
   ASSERT_TRUE(vorami_kitSetModuleTime(song, beyond));
   EXPECT_EQ(FMUSIC_GetTime(song), beyond);
-  EXPECT_FALSE(FMUSIC_IsFinished(song));
+  EXPECT_TRUE(FMUSIC_IsFinished(song));
   std::vector<int16_t> after = pull(4096);
   EXPECT_NE(after, std::vector<int16_t>(after.size(), 0));
+}
+
+// Past the first pass a move lands where playing on would be: in the pass
+// that goes on from the restart order, with the speed the end of the first
+// pass left in force (twice as slow in order 1 as the first time), and in
+// every pass after it. The module reads as finished there.
+TEST_F(MusicKit, ModuleMovesPastTheEndLandWherePlayingOnWouldBe) {
+  FMUSIC_MODULE* song = loadSong();
+  ASSERT_NE(song, nullptr);
+  FMUSIC_PlaySong(song);
+  pull(2048);
+  const int lastOrder = int(kOrders.size()) - 1;
+  const int64_t pass = rowStartFrame(lastOrder, kRowsPerOrder.back(), true) - wrapFrame();
+  for (int later = 0; later < 3; ++later) {
+    for (RowStart row : {RowStart{rowStartFrame(1, 0, true), 1, 0}, RowStart{rowStartFrame(1, 9, true), 1, 9},
+                         RowStart{rowStartFrame(2, 5, true), 2, 5}, RowStart{rowStartFrame(3, 6, true), 3, 6}}) {
+      for (int64_t into : {int64_t(300), int64_t(1500)}) {
+        const int ms = msOf(row.frame + later * pass + into);
+        ASSERT_TRUE(vorami_kitSetModuleTime(song, ms));
+        EXPECT_EQ(FMUSIC_GetTime(song), ms);
+        EXPECT_EQ(FMUSIC_GetOrder(song), row.order) << ms;
+        EXPECT_EQ(FMUSIC_GetRow(song), row.row) << ms;
+        EXPECT_TRUE(FMUSIC_IsFinished(song)) << ms;
+        pull(147);
+        EXPECT_EQ(FMUSIC_GetOrder(song), row.order) << ms;
+        EXPECT_EQ(FMUSIC_GetRow(song), row.row) << ms;
+        EXPECT_EQ(FMUSIC_GetTime(song), ms + msOf(147)) << ms;
+      }
+    }
+  }
+  // In the last second before the end: not finished until the end plays.
+  ASSERT_TRUE(vorami_kitSetModuleTime(song, msOf(rowStartFrame(lastOrder, 7)) + 10));
+  EXPECT_EQ(FMUSIC_GetOrder(song), lastOrder);
+  EXPECT_EQ(FMUSIC_GetRow(song), 7);
+  EXPECT_FALSE(FMUSIC_IsFinished(song));
+  pull(6 * 735);
+  EXPECT_TRUE(FMUSIC_IsFinished(song));
+  EXPECT_EQ(FMUSIC_GetOrder(song), kRestart);
 }
 
 TEST_F(MusicKit, StreamAfterItsEndStaysEndedUntilPlayedAgain) {
@@ -897,6 +956,62 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
       << "frames into the first move";
   ASSERT_LE((movedAgain + 8192) * 2, int64_t(recorded.size()));
   EXPECT_EQ(firstDifference(slice(recorded, movedAgain, 8192), fromLater), 8192) << "frames into the second move";
+}
+
+// The pull mixes exactly what the output plays, sample for sample, with a
+// module past its end and a stream beyond its first ring, pulled in pieces
+// of any size, here of 100 frames, some of whose ends fall inside the
+// volume ramps at notes' starts; and an output that pulls faster than real time, as a
+// device catching up does, still gets every stream's audio without a gap.
+TEST_F(MusicKit, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
+  constexpr int64_t kFrames = 44100 * 11 / 2;  // past the song's end at 4.8 s
+  Tone tone;
+  tone.frames = 44100 * 8;
+  tone.frequency = 441;
+  tone.amplitude = 0.25;
+  ASSERT_TRUE(writeTone(folder.file("tone.wav"), tone));
+  ASSERT_TRUE(writeFile(folder.file("test.mod"), testSongBytes()));
+  const auto playBoth = [&] {
+    FMUSIC_MODULE* song = FMUSIC_LoadSong(folder.file("test.mod").c_str());
+    FSOUND_STREAM* stream = openStream("tone.wav");
+    EXPECT_TRUE(song && stream);
+    FMUSIC_PlaySong(song);
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    return song;
+  };
+  playBoth();
+  std::vector<int16_t> pulled(size_t(kFrames) * 2);
+  for (int64_t done = 0; done < kFrames; done += 100)
+    vorami_kitPull(pulled.data() + done * 2, int(std::min<int64_t>(100, kFrames - done)));
+  FSOUND_Close();
+
+  // The driver's wait between blocks, in milliseconds: a block's length
+  // (real time), and less.
+  for (const char* pace : {"23", "11", "5"}) {
+    SCOPED_TRACE(std::string("a block every ") + pace + " ms");
+    const std::string disk = folder.file(std::string("out") + pace + ".raw");
+    {
+      ScopedVariable driver("SDL_AUDIODRIVER", "disk");
+      ScopedVariable file("SDL_DISKAUDIOFILE", disk);
+      ScopedVariable delay("SDL_DISKAUDIODELAY", pace);
+      ASSERT_TRUE(FSOUND_Init(44100, 32, 0));
+    }
+    // Both start before the same block: the callback runs under SDL's lock.
+    SDL_LockAudio();
+    FMUSIC_MODULE* song = playBoth();
+    SDL_UnlockAudio();
+    const int64_t played = kFrames + 4096;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         vorami_kitModulePosition(song).frames < played && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(vorami_kitModulePosition(song).frames, played);
+    FSOUND_Close();
+    const std::vector<int16_t> recorded = readRawShorts(disk);
+    const int64_t start = findFrames(recorded, slice(pulled, 0, 1024));
+    ASSERT_GE(start, 0) << "the start is not in the output";
+    ASSERT_LE((start + kFrames) * 2, int64_t(recorded.size()));
+    EXPECT_EQ(firstDifference(slice(recorded, start, kFrames), pulled), kFrames) << "frames alike";
+  }
 }
 
 // With no output the kit does not open; closing is harmless all the same.

@@ -10,6 +10,7 @@
 #include "sound_kit/format.h"
 #include "sound_kit/module_voice.h"
 #include "sound_kit/stream_voice.h"
+#include "sound_kit/streamer.h"
 
 namespace {
 
@@ -64,8 +65,18 @@ void mixSubBlock(const MixList* list, int16_t* out, int frames) {
   std::fill(mix_buffer, mix_buffer + frames * 2, 0.0f);
   if (list) {
     const bool mayRender = !modules_rendered_ahead.load();
-    for (ModuleVoice* module : list->modules) vorami_kitMixModule(module, mix_buffer, frames, mayRender);
-    for (StreamVoice* stream : list->streams) vorami_kitMixStream(stream, mix_buffer, frames);
+    // A ring played down to half wakes the streamer to fill it up again, at
+    // whatever pace the output pulls.
+    bool runsLow = false;
+    for (ModuleVoice* module : list->modules) {
+      vorami_kitMixModule(module, mix_buffer, frames, mayRender);
+      runsLow |= !mayRender && vorami_kitModuleRunsLow(module);
+    }
+    for (StreamVoice* stream : list->streams) {
+      vorami_kitMixStream(stream, mix_buffer, frames);
+      runsLow |= vorami_kitStreamRunsLow(stream);
+    }
+    if (runsLow) vorami_kitWakeStreamer();
   }
   vorami_kitAnalyseMix(mix_buffer, frames);
   for (int i = 0; i < frames * 2; ++i) out[i] = clipToShort(mix_buffer[i]);

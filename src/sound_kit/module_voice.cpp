@@ -17,8 +17,7 @@
 
 namespace {
 
-// A module rendered in the mixer's pull renders here before the mixer adds
-// it up.
+// What the reckoner plays into nothing in the mixer's pull.
 float render_buffer[KIT_MIX_MAX_FRAMES * 2];
 
 // Reads the whole file; false when it cannot be opened or read.
@@ -45,12 +44,6 @@ void publishPosition(ModuleVoice* voice, int32_t order, int32_t pattern, int32_t
   position.row.store(row);
   position.finished.store(finished);
   position.sequence.store(sequence + 2);
-}
-
-void publishCurrentPosition(ModuleVoice* voice) {
-  publishPosition(voice, openmpt_module_get_current_order(voice->player),
-                  openmpt_module_get_current_pattern(voice->player), openmpt_module_get_current_row(voice->player),
-                  voice->finished);
 }
 
 // Renders the next `frames` frames into `out`. With "continue" at the
@@ -111,12 +104,80 @@ void renderChunk(ModuleVoice* voice, ModuleChunk& chunk) {
   chunk.finished = voice->finished;
 }
 
-// Where the player stands now, `frames` frames in.
-ModuleMove movedTo(ModuleVoice* voice, int64_t frames) {
-  voice->renderedFrames = frames;
-  voice->finished = false;
+// How far before the end of the first pass a move near or beyond it starts
+// to play into nothing, in seconds.
+constexpr double kPlayedIntoTheEnd = 1.0;
+
+// Seeks a player to the start of the row at or before `seconds` (at most
+// the first pass's length) and returns that row's time. libopenmpt lands on
+// the start of the row at or after the time asked for: ask a little before.
+double seekAtOrBefore(openmpt_module* player, double seconds) {
+  double back = 1.0;
+  double landed = openmpt_module_set_position_seconds(player, std::max(seconds - back, 0.0));
+  while (landed > seconds && back < seconds) {
+    back *= 2;
+    landed = openmpt_module_set_position_seconds(player, std::max(seconds - back, 0.0));
+  }
+  return landed;
+}
+
+// Plays a player's next `frames` frames into nothing, through the end of a
+// pass as often as it comes; returns whether an end was passed. Once the
+// length `passFrames` of a pass after the first is known (measured the first
+// time one is played through), whole such passes are skipped.
+bool playInto(openmpt_module* player, int64_t frames, int64_t& passFrames) {
+  std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
+  bool finished = false;
+  int emptyReads = 0;
+  int64_t played = 0;
+  int64_t passStart = -1;
+  while (frames > 0 && emptyReads < 2) {
+    size_t got = openmpt_module_read_interleaved_float_stereo(
+        player, KIT_MIX_RATE, size_t(std::min<int64_t>(frames, KIT_MIX_MAX_FRAMES)), skipped.data());
+    if (got > 0) {
+      emptyReads = 0;
+      frames -= int64_t(got);
+      played += int64_t(got);
+      continue;
+    }
+    // The end of a pass: the next read goes on from the restart order.
+    ++emptyReads;
+    finished = true;
+    if (passStart >= 0 && passFrames == 0) passFrames = played - passStart;
+    passStart = played;
+    if (passFrames > 0) frames %= passFrames;
+  }
+  return finished;
+}
+
+// Where the players stand now, `frames` frames in, an end of the song
+// behind them or not.
+ModuleMove movedTo(ModuleVoice* voice, int64_t frames, bool finished) {
+  voice->renderedFrames = voice->reckonedFrames = frames;
+  voice->finished = voice->reckonerFinished = finished;
   return {frames, openmpt_module_get_current_order(voice->player), openmpt_module_get_current_pattern(voice->player),
-          openmpt_module_get_current_row(voice->player)};
+          openmpt_module_get_current_row(voice->player), finished};
+}
+
+// Plays the reckoner on to the frame the mixer has reached and publishes
+// where it stands there.
+void publishReckonedPosition(ModuleVoice* voice) {
+  int emptyReads = 0;
+  for (int64_t behind = voice->mixedFrames - voice->reckonedFrames; behind > 0 && emptyReads < 2;) {
+    size_t got = openmpt_module_read_interleaved_float_stereo(
+        voice->reckoner, KIT_MIX_RATE, size_t(std::min<int64_t>(behind, KIT_MIX_MAX_FRAMES)), render_buffer);
+    if (got == 0) {
+      voice->reckonerFinished = true;
+      ++emptyReads;
+      continue;
+    }
+    emptyReads = 0;
+    behind -= int64_t(got);
+  }
+  voice->reckonedFrames = voice->mixedFrames;
+  publishPosition(voice, openmpt_module_get_current_order(voice->reckoner),
+                  openmpt_module_get_current_pattern(voice->reckoner), openmpt_module_get_current_row(voice->reckoner),
+                  voice->reckonerFinished);
 }
 
 }  // namespace
@@ -128,19 +189,24 @@ ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error) {
       error = KIT_FILE_UNREADABLE;
       return nullptr;
     }
-    const openmpt_module_initial_ctl settings[] = {{"play.at_end", "continue"}, {nullptr, nullptr}};
-    int failure = OPENMPT_ERROR_OK;
-    openmpt_module* player =
-        openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                           openmpt_error_func_ignore, nullptr, &failure, nullptr, settings);
-    if (!player) {
-      error = failure == OPENMPT_ERROR_OUT_OF_MEMORY ? KIT_OUT_OF_MEMORY : KIT_UNKNOWN_FORMAT;
-      return nullptr;
-    }
-    std::unique_ptr<openmpt_module, void (*)(openmpt_module*)> owned(player, openmpt_module_destroy);
+    using Player = std::unique_ptr<openmpt_module, void (*)(openmpt_module*)>;
+    const auto create = [&bytes, &error] {
+      const openmpt_module_initial_ctl settings[] = {{"play.at_end", "continue"}, {nullptr, nullptr}};
+      int failure = OPENMPT_ERROR_OK;
+      Player player(openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                                       openmpt_error_func_ignore, nullptr, &failure, nullptr, settings),
+                    openmpt_module_destroy);
+      if (!player) error = failure == OPENMPT_ERROR_OUT_OF_MEMORY ? KIT_OUT_OF_MEMORY : KIT_UNKNOWN_FORMAT;
+      return player;
+    };
+    Player player = create();
+    if (!player) return nullptr;
+    Player reckoner = create();
+    if (!reckoner) return nullptr;
     ModuleVoice* voice = new ModuleVoice;
-    voice->firstPattern = std::max(0, openmpt_module_get_order_pattern(player, 0));
-    voice->player = owned.release();
+    voice->firstPattern = std::max(0, openmpt_module_get_order_pattern(player.get(), 0));
+    voice->player = player.release();
+    voice->reckoner = reckoner.release();
     return voice;
   } catch (const std::bad_alloc&) {
     error = KIT_OUT_OF_MEMORY;
@@ -150,44 +216,41 @@ ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error) {
 
 void vorami_kitFreeModuleVoice(ModuleVoice* voice) {
   openmpt_module_destroy(voice->player);
+  openmpt_module_destroy(voice->reckoner);
   delete voice;
 }
 
 ModuleMove vorami_kitRewindModule(ModuleVoice* voice) {
-  openmpt_module_set_position_order_row(voice->player, 0, 0);
-  voice->renderedFrames = 0;
-  voice->finished = false;
-  return {0, 0, voice->firstPattern, 0};
+  for (openmpt_module* player : {voice->player, voice->reckoner}) openmpt_module_set_position_order_row(player, 0, 0);
+  movedTo(voice, 0, false);
+  return {0, 0, voice->firstPattern, 0, false};
 }
 
 ModuleMove vorami_kitMoveModuleToFrame(ModuleVoice* voice, int64_t frames) {
   frames = std::max<int64_t>(frames, 0);
-  double seconds = double(frames) / KIT_MIX_RATE;
-  // libopenmpt seeks within the first pass only; a time beyond it falls as
-  // far into the song again as it lies past the end.
-  double duration = openmpt_module_get_duration_seconds(voice->player);
-  if (duration > 0 && seconds >= duration) seconds = std::fmod(seconds, duration);
-  // Its seek lands on the start of the row at or after the time asked for:
-  // start a little before, and play the rest into nothing.
-  double back = 1.0;
-  double landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
-  while (landed > seconds && back < seconds) {
-    back *= 2;
-    landed = openmpt_module_set_position_seconds(voice->player, std::max(seconds - back, 0.0));
+  const double seconds = double(frames) / KIT_MIX_RATE;
+  // libopenmpt seeks within the first pass only. Near its end or beyond,
+  // the player plays on from the pass's last stretch, through the end and
+  // into the passes that go on from the restart order, as playing would:
+  // they may differ from the first (a speed the end left in force).
+  const double duration = openmpt_module_get_duration_seconds(voice->player);
+  const bool nearTheEnd = duration > 0 && seconds > duration - kPlayedIntoTheEnd;
+  const double seekTo = nearTheEnd ? std::max(duration - kPlayedIntoTheEnd, 0.0) : seconds;
+  // Both players make the very same reads, so they stand in the same state.
+  const int64_t knownPass = voice->passFrames;
+  bool finished = false;
+  for (openmpt_module* player : {voice->player, voice->reckoner}) {
+    int64_t passFrames = knownPass;
+    finished = playInto(player, frames - std::llround(seekAtOrBefore(player, seekTo) * KIT_MIX_RATE), passFrames);
+    voice->passFrames = passFrames;
   }
-  std::vector<float> skipped(size_t(KIT_MIX_MAX_FRAMES) * 2);
-  for (int64_t left = std::llround((seconds - landed) * KIT_MIX_RATE); left > 0;) {
-    size_t got = openmpt_module_read_interleaved_float_stereo(
-        voice->player, KIT_MIX_RATE, size_t(std::min<int64_t>(left, KIT_MIX_MAX_FRAMES)), skipped.data());
-    if (got == 0) break;
-    left -= int64_t(got);
-  }
-  return movedTo(voice, frames);
+  return movedTo(voice, frames, finished);
 }
 
 ModuleMove vorami_kitMoveModuleToOrder(ModuleVoice* voice, int32_t order) {
   double seconds = openmpt_module_set_position_order_row(voice->player, order, 0);
-  return movedTo(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE));
+  openmpt_module_set_position_order_row(voice->reckoner, order, 0);
+  return movedTo(voice, std::llround(std::max(seconds, 0.0) * KIT_MIX_RATE), false);
 }
 
 void vorami_kitRenderModuleHead(ModuleVoice* voice) {
@@ -201,7 +264,7 @@ void vorami_kitPlayModuleFrom(ModuleVoice* voice, const ModuleMove& move, bool w
   voice->takenFrames = 0;
   voice->mixedFrames = move.frames;
   voice->playing = true;
-  publishPosition(voice, move.order, move.pattern, move.row, false);
+  publishPosition(voice, move.order, move.pattern, move.row, move.finished);
 }
 
 int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice) { return openmpt_module_get_num_orders(voice->player); }
@@ -228,11 +291,18 @@ void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRen
   // The flag first: while it is on, the main thread may write the rest.
   if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
   int done = playFromRing(voice, mix, frames);
-  if (done == frames || !mayRender) return;
-  render(voice, render_buffer, frames - done);
-  addInto(mix + size_t(done) * 2, render_buffer, frames - done);
-  voice->mixedFrames = voice->renderedFrames;
-  publishCurrentPosition(voice);
+  if (!mayRender) return;
+  // In the pull the player renders whole chunks into the ring, as the
+  // streamer does for the output, since libopenmpt's samples depend a
+  // little on where its reads begin and end (inside a note's volume ramp);
+  // the reckoner, playing exactly the frames mixed, says where the pull ends.
+  while (done < frames) {
+    const uint32_t written = voice->written.load(std::memory_order_relaxed);
+    renderChunk(voice, voice->ring[written % MODULE_RING_CHUNKS]);
+    voice->written.store(written + 1, std::memory_order_release);
+    done += playFromRing(voice, mix + size_t(done) * 2, frames - done);
+  }
+  publishReckonedPosition(voice);
 }
 
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks) {
@@ -246,8 +316,8 @@ bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks) {
   }
 }
 
-int64_t vorami_kitModuleFramesBeforeRefill(const ModuleVoice* voice, int keepChunks) {
-  if (!voice->playing) return INT64_MAX;
-  const int queued = int(voice->written.load(std::memory_order_relaxed) - voice->taken.load(std::memory_order_acquire));
-  return int64_t(std::max(0, queued - keepChunks)) * MODULE_CHUNK_FRAMES;
+bool vorami_kitModuleRunsLow(const ModuleVoice* voice) {
+  if (voice->setAside.load() || !voice->playing) return false;
+  const uint32_t queued = voice->written.load(std::memory_order_acquire) - voice->taken.load(std::memory_order_relaxed);
+  return queued <= MODULE_RING_CHUNKS / 2;
 }

@@ -18,10 +18,11 @@ struct ModulePosition {
   std::atomic<bool> finished{false};
 };
 
-// A module either renders in the mixer's own pull (with no output, or the
-// output held: the pull then ends exactly where it asked to) or is rendered
-// ahead, a chunk the length of one output block at a time, by the streamer
-// thread into a ring that the mixer only plays from. libopenmpt allocates
+// A module renders a chunk the length of one output block at a time into a
+// ring that the mixer plays from: ahead, by the streamer thread, while an
+// output plays, or in the mixer's own pull (with no output, or the output
+// held: the pull then ends exactly where it asked to, its position told by
+// the reckoner below), with the very same samples either way. libopenmpt allocates
 // when a song reaches its end; rendered ahead, that never happens in the
 // output callback.
 enum { MODULE_CHUNK_FRAMES = KIT_OUTPUT_BLOCK_FRAMES, MODULE_RING_CHUNKS = 32, MODULE_HEAD_CHUNKS = 4 };
@@ -42,6 +43,7 @@ struct ModuleMove {
   int32_t order;
   int32_t pattern;
   int32_t row;
+  bool finished;  // an end of the song lies behind
 };
 
 // The mixer owns the play state and the ring's taking end; whoever renders
@@ -52,6 +54,13 @@ struct ModuleMove {
 // allocates).
 struct ModuleVoice {
   openmpt_module* player = nullptr;
+  // A second player of the same song that makes every move the first makes
+  // and, in the mixer's pull, plays exactly the frames mixed into nothing:
+  // its position is the one where a pull ends, inside a chunk too. The mixer
+  // owns it and its count of frames played, like the play state.
+  openmpt_module* reckoner = nullptr;
+  int64_t reckonedFrames = 0;
+  bool reckonerFinished = false;
   int32_t firstPattern = 0;  // the pattern at order 0
   std::atomic<bool> setAside{false};
   std::atomic<bool> paused{false};  // keeps its place and adds nothing to the mix
@@ -60,6 +69,9 @@ struct ModuleVoice {
   // The player's: the frames rendered in, and whether the end was reached.
   int64_t renderedFrames = 0;
   bool finished = false;
+  // The frames of one pass after the first, from the restart order to the
+  // end; 0 until a move has played one through.
+  int64_t passFrames = 0;
   // The ring: the renderer counts chunks written, the mixer chunks taken and
   // the frames it has played of the chunk it takes next.
   std::atomic<uint32_t> written{0};
@@ -88,8 +100,9 @@ ModuleVoice* vorami_kitLoadModuleVoice(const char* name, int& error);
 // Frees a voice neither the mixer nor the streamer visits.
 void vorami_kitFreeModuleVoice(ModuleVoice* voice);
 // A move takes three steps. First the player moves: to order 0, row 0,
-// time 0; to the time `frames` frames in (past the first pass, that much
-// further into the loop); or to row 0 of `order`, the time then reading as
+// time 0; to the time `frames` frames in (past the first pass, where
+// playing on from the restart order would be then, finished); or to row 0
+// of `order`, the time then reading as
 // the time that order is first reached at. Then, for a module rendered
 // ahead, the head is rendered from there. Last, the voice plays from the
 // move: its ring emptied or holding the head, the move's position
@@ -109,12 +122,13 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 
 // Adds `frames` frames of the module to the interleaved stereo `mix`
 // (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
-// ring holds, then, if `mayRender`, the rest rendered here. Audio thread,
+// ring holds, then, if `mayRender`, chunks rendered here. Audio thread,
 // or the caller that pulls.
 void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender);
 // Renders up to `chunks` chunks ahead into the ring; true when there is
 // room for more. Streamer thread.
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks);
-// How many frames the mixer will play before fewer than `keepChunks` chunks
-// are left in the ring; INT64_MAX when it is not playing. Streamer thread.
-int64_t vorami_kitModuleFramesBeforeRefill(const ModuleVoice* voice, int keepChunks);
+// Whether a playing module's ring has played down to half or less: the
+// streamer should fill it up. Lock-free, for the mixer right after it
+// mixed the module.
+bool vorami_kitModuleRunsLow(const ModuleVoice* voice);

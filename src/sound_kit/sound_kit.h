@@ -71,8 +71,9 @@ int FMUSIC_GetNumOrders(FMUSIC_MODULE* module);
 // Plays on from row 0 of `order`; false beyond the order list. The time then
 // reads as the time that order is first reached at.
 bool FMUSIC_SetOrder(FMUSIC_MODULE* module, int order);
-// Plays on from `ms` milliseconds in; past the first pass, as far into the
-// song again as it lies past the end. The time then reads as `ms`.
+// Plays on from `ms` milliseconds in, where playing from the start would be
+// then: past the first pass, in the passes that go on from the restart
+// order, and finished. The time then reads as `ms`.
 bool vorami_kitSetModuleTime(FMUSIC_MODULE* module, int ms);
 
 // Opens the whole file, whatever `mode`, `offset` and `length` say; MPEG

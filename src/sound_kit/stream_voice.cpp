@@ -115,10 +115,10 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
   if (request.epoch != stream->mixEpoch) {
     stream->mixEpoch = request.epoch;
     stream->mixFrame = request.frame;
+    stream->mixHeard = false;
   }
   dropChunksBefore(stream, stream->mixEpoch);
   int done = 0;
-  // A ring that runs dry plays silence and the time stands still.
   while (request.flag && stream->mixFrame < stream->length && done < frames) {
     if (stream->mixFrame < stream->headFrames) {
       done += mixHead(stream, mix + done * 2, frames - done);
@@ -143,6 +143,14 @@ void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
     stream->mixFrame += count;
     if (offset + count == chunk.frames) takeChunk(stream, taken);
   }
+  // A move whose first audio is not decoded yet plays silence, but its time
+  // goes on as the mix does: the stream lands where the clock and the other
+  // sounds are, and the audio that comes late joins where it belongs. Once
+  // it has sounded, a ring that runs dry (an output pulling faster than the
+  // decoder) plays silence and the time waits for the audio.
+  if (done > 0) stream->mixHeard = true;
+  if (request.flag && !stream->mixHeard && done < frames)
+    stream->mixFrame = std::min(stream->length, stream->mixFrame + (frames - done));
   bool ended = stream->mixFrame >= stream->length;
   stream->played.store(pack(stream->mixEpoch, ended, stream->mixFrame), std::memory_order_release);
 }
@@ -170,19 +178,16 @@ bool vorami_kitFillStream(StreamVoice* stream, int chunks) {
     stream->filledEpoch.store(stream->fillEpoch, std::memory_order_release);
     stream->fillFrame += want;
   }
+  stream->decodedToEndFor.store(stream->fillEpoch, std::memory_order_release);
   return false;
 }
 
-int64_t vorami_kitFramesBeforeRefill(const StreamVoice* stream, int keepChunks) {
-  Position request = unpack(stream->request.load(std::memory_order_acquire));
-  if (request.epoch != stream->fillEpoch) return 0;  // a move to take up
-  if (!request.flag || stream->fillFrame >= stream->length) return INT64_MAX;
-  // Chunks of older epochs count for nothing: the mixer drops them.
-  int queued = 0;
-  uint32_t written = stream->written.load(std::memory_order_relaxed);
-  for (uint32_t at = stream->taken.load(std::memory_order_acquire); at != written; ++at)
-    if (stream->ring[at % STREAM_RING_CHUNKS].epoch == stream->fillEpoch) ++queued;
-  return int64_t(std::max(0, queued - keepChunks)) * STREAM_CHUNK_FRAMES;
+bool vorami_kitStreamRunsLow(const StreamVoice* stream) {
+  const uint32_t epoch = unpack(stream->request.load(std::memory_order_acquire)).epoch;
+  if (stream->decodedToEndFor.load(std::memory_order_acquire) == epoch) return false;
+  const uint32_t queued =
+      stream->written.load(std::memory_order_acquire) - stream->taken.load(std::memory_order_relaxed);
+  return queued <= STREAM_RING_CHUNKS / 2;
 }
 
 void vorami_kitDropStaleChunks(StreamVoice* stream) {

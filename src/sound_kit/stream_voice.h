@@ -42,14 +42,17 @@ struct StreamVoice {
   // Read only once opened.
   int64_t headFrames = 0;
   float head[STREAM_HEAD_FRAMES * 2];
-  // The epoch of the chunk the streamer wrote last.
+  // The epoch of the chunk the streamer wrote last, and the epoch it has
+  // decoded to the end for (none at first: epochs have 24 bits).
   std::atomic<uint32_t> filledEpoch{0};
+  std::atomic<uint32_t> decodedToEndFor{UINT32_MAX};
   // Owned by the streamer: the epoch and frame it decodes next.
   uint32_t fillEpoch = 0;
   int64_t fillFrame = 0;
-  // Owned by the mixer.
+  // Owned by the mixer; `mixHeard` once the play position has sounded.
   uint32_t mixEpoch = 0;
   int64_t mixFrame = 0;
+  bool mixHeard = false;
 };
 
 // Opens the file's decoder and a voice, stopped at frame 0, that owns it.
@@ -83,11 +86,10 @@ void vorami_kitMixStream(StreamVoice* voice, float* mix, int frames);
 // Decodes up to `chunks` chunks ahead; true when there is more to decode
 // and room for it. Streamer thread (or a test with the streamer's lock held).
 bool vorami_kitFillStream(StreamVoice* voice, int chunks);
-// How many frames the mixer will play before fewer than `keepChunks` chunks
-// decoded for the current play position are left in the ring; INT64_MAX when
-// the ring needs no more decoding however long play goes on (not asked to
-// play, or decoded to the end). Streamer thread.
-int64_t vorami_kitFramesBeforeRefill(const StreamVoice* voice, int keepChunks);
+// Whether the ring has played down to half or less with more left to decode
+// for the play position: the streamer should fill it up. Lock-free, for the
+// mixer right after it mixed the stream.
+bool vorami_kitStreamRunsLow(const StreamVoice* voice);
 // Drops the chunks at the head of the ring that no play position will use.
 // Takes chunks as the mixer does: only where no pull can run meanwhile.
 void vorami_kitDropStaleChunks(StreamVoice* voice);

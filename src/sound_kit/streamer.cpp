@@ -1,18 +1,17 @@
-// The streamer: its thread, the streams it visits and the wake-up after a move.
+// The streamer: its thread, the sounds it visits and the wake-up the main thread and the mixer give it.
 #include "sound_kit/streamer.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "sound_kit/format.h"
 #include "sound_kit/module_voice.h"
 #include "sound_kit/stream_voice.h"
 
@@ -20,14 +19,6 @@ namespace {
 
 // Chunks decoded for one stream before the next gets its turn.
 constexpr int kChunksPerVisit = 4;
-// A ring is filled up again once the mixer has played it down to half, so
-// the thread wakes a few times a second rather than for every chunk; a move
-// or a new stream wakes it at once, and with nothing playing it sleeps until
-// then. A ring that only holds audio for an earlier move is looked at again
-// after the shortest wait, until the mixer has dropped that audio.
-constexpr int kRefillBelowChunks = STREAM_RING_CHUNKS / 2;
-constexpr int kRefillModuleBelowChunks = MODULE_RING_CHUNKS / 2;
-constexpr std::chrono::milliseconds kShortestWait(5);
 
 std::mutex streamer_lock;
 std::vector<StreamVoice*> streamer_streams;  // under streamer_lock
@@ -36,27 +27,20 @@ bool modules_ahead = false;                  // under streamer_lock
 bool streamer_running = false;               // under streamer_lock
 std::thread streamer_thread;
 
-// The wake-up has a lock of its own, held only to set, test or clear the
-// flag: a waker never waits for a pass to finish, and a wake-up that comes
-// while the thread decodes or works out its sleep is still there when it
-// goes to sleep.
-std::mutex wake_lock;
-std::condition_variable wake_signal;
-bool streamer_woken = false;  // under wake_lock
+// The wake-up: a semaphore, which a waker posts without a lock (the mixer
+// does so once a ring has played down to half), and which keeps a wake-up
+// that comes while the thread decodes until it next waits. With every ring
+// full the thread sleeps until then, however fast or slow the output pulls.
+// Never destroyed: an output callback may still run while the process exits.
+struct WakeSignal {
+  sem_t posted;
+  WakeSignal() { sem_init(&posted, 0, 0); }
+} wake_signal;
 
-// Sleeps until woken, or until the mixer has played the given frames;
-// INT64_MAX frames wait for the wake-up alone.
-void sleepUntilWoken(int64_t frames) {
-  std::unique_lock<std::mutex> lock(wake_lock);
-  const auto woken = [] { return streamer_woken; };
-  if (frames == INT64_MAX)
-    wake_signal.wait(lock, woken);
-  else
-    wake_signal.wait_for(
-        lock,
-        std::max<std::chrono::microseconds>(kShortestWait, std::chrono::microseconds(frames * 1000000 / KIT_MIX_RATE)),
-        woken);
-  streamer_woken = false;
+// Sleeps until woken; wake-ups that came meanwhile count as this one.
+void sleepUntilWoken() {
+  while (sem_wait(&wake_signal.posted) != 0 && errno == EINTR) {}
+  while (sem_trywait(&wake_signal.posted) == 0) {}
 }
 
 void decodeAhead() {
@@ -75,14 +59,8 @@ void decodeAhead() {
       lock.lock();
       continue;
     }
-    int64_t frames = INT64_MAX;
-    for (const StreamVoice* stream : streamer_streams)
-      frames = std::min(frames, vorami_kitFramesBeforeRefill(stream, kRefillBelowChunks));
-    if (modules_ahead)
-      for (const ModuleVoice* module : streamer_modules)
-        frames = std::min(frames, vorami_kitModuleFramesBeforeRefill(module, kRefillModuleBelowChunks));
     lock.unlock();
-    sleepUntilWoken(frames);
+    sleepUntilWoken();
     lock.lock();
   }
 }
@@ -152,13 +130,7 @@ void vorami_kitReleaseStreamer() {
   vorami_kitWakeStreamer();
 }
 
-void vorami_kitWakeStreamer() {
-  {
-    std::lock_guard<std::mutex> lock(wake_lock);
-    streamer_woken = true;
-  }
-  wake_signal.notify_one();
-}
+void vorami_kitWakeStreamer() { sem_post(&wake_signal.posted); }
 
 void vorami_kitFillStreams() {
   std::lock_guard<std::mutex> lock(streamer_lock);

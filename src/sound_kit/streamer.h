@@ -22,7 +22,8 @@ void vorami_kitRenderModulesAhead(bool ahead);
 // move the main thread makes itself.
 void vorami_kitHoldStreamer();
 void vorami_kitReleaseStreamer();
-// Asks for a visit now, after a move; never waits for a pass to finish.
+// Asks for a visit now, after a move or when a ring runs low; takes no lock
+// and never waits, so the mixer may call it too.
 void vorami_kitWakeStreamer();
 // Decodes every stream ahead at once, so that a pull never finds a ring
 // empty because the thread had not yet run. For tests and tools that pull
