@@ -318,6 +318,35 @@ TEST(Capture, SignalCutsShortAndLeavesWholeFiles) {
   for (int k = 0; k < frames; ++k) ASSERT_GE(pngPixel(frameFile(folder, k), 0, 0).r, 0) << "frame " << k;
 }
 
+// An error in the main chunk, in setup or in draw ends the capture with
+// status 1 after the error's line and the frames drawn before it.
+TEST(Capture, ScriptErrorEndsTheCaptureWithStatusOne) {
+  const struct {
+    const char* script;
+    const char* error;
+    int frames;
+  } cases[] = {
+      {"size(8, 8) function draw() end\nerror('main')\n", "ERROR -- demo.lua:2: main", 0},
+      {"function setup() size(8, 8) error('setup') end\n",
+       "PANIC: unprotected error in call to Lua API (demo.lua:1: setup)", 0},
+      {"size(8, 8) n = 0\nfunction draw() n = n + 1 if n == 3 then error('draw') end end\n",
+       "PANIC: unprotected error in call to Lua API (demo.lua:2: draw)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempFolder folder;
+    folder.write("demo.lua", c.script);
+    DemoRun run = capture(folder, {"--seconds", "1"});
+    EXPECT_EQ(run.exitStatus, 1);
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "vorami: capture ended by an error after %d frames (%.3f s at 60 fps) in %s",
+                  c.frames, c.frames / 60.0, folder.file("out").c_str());
+    EXPECT_EQ(run.err, std::string(c.error) + "\n" + summary + "\n");
+    EXPECT_EQ(frameFiles(folder.file("out")), c.frames);
+    EXPECT_EQ(int64_t(wavSamples(folder).size()), 2 * samplesBefore(c.frames, 60));
+  }
+}
+
 // A demo that never quits stops at ten minutes of demo time.
 TEST(Capture, WithoutLengthStopsAtTenMinutes) {
   TempFolder folder;

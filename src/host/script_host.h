@@ -8,8 +8,9 @@ extern lua_State* L;
 void vorami_openScriptState();
 // Stores the engine's script functions in the global table, in registry order.
 void vorami_registerFunctions(lua_State* state);
-// Loads and runs the file once: 0 when it could not be loaded, else 1.
-int vorami_runScript(const char* path);
+// Loads and runs the file once: 0 when it could not be loaded, else 1, also
+// when its main chunk raised an error; `raised`, if given, tells which.
+int vorami_runScript(const char* path, bool* raised = nullptr);
 // Writes "ERROR -- " and the error on top of the stack, and pops it, for a
 // non-zero Lua status.
 void vorami_reportErrors(lua_State* state, int luaStatus);
