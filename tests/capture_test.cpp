@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "music_fixtures.h"
+#include "reference_player.h"
+#include "row_instant_songs.h"
 #include "run_vorami.h"
 
 namespace {
@@ -166,6 +168,51 @@ TEST(Capture, MusicAndClockStandAtEachFramesInstant) {
     }
   }
 }
+
+class CaptureRowInstants : public testing::TestWithParam<RowInstantSong> {};
+
+// In modules whose rows start on frame instants, every frame sees the
+// order, pattern, row, end flag and time of the sample at its instant, as
+// libopenmpt playing the module alone reads them there: a row that starts
+// at a frame's instant is that frame's row.
+TEST_P(CaptureRowInstants, EveryFrameSeesThePositionOfItsInstant) {
+  const RowInstantSong& song = GetParam();
+  TempFolder folder;
+  const std::vector<uint8_t> bytes = mod_writer::writeMod(song.song);
+  ASSERT_TRUE(writeFile(folder.file("song.mod"), bytes));
+  folder.write("demo.lua",
+               "size(8, 8) m = loadMusicModule('song.mod') playMusicModule(m)\n"
+               "function draw()\n"
+               "  trace(getMusicModuleOrder(m) .. ' ' .. getMusicModulePattern(m) .. ' ' .. getMusicModuleRow(m) ..\n"
+               "        ' ' .. tostring(isMusicModuleFinished(m)) .. ' ' .. getMusicModuleTime(m))\n"
+               "end\n");
+  const int fps = song.framesPerSecond;
+  DemoRun run = capture(folder, {"--fps", std::to_string(fps), "--seconds", std::to_string(song.seconds)});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> traces = lines(run.err);
+  const int frames = int(song.seconds * fps);
+  ASSERT_EQ(traces.size(), size_t(frames + 1));
+  ReferencePlayer reference(bytes);
+  ASSERT_TRUE(reference.loaded());
+  int onRowStarts = 0, wrong = 0;
+  std::string firstWrong;
+  for (int k = 0; k < frames; ++k) {
+    const int64_t instant = samplesBefore(k, fps);
+    const ReferencePlayer::Position before = reference.at(instant - 1), at = reference.at(instant);
+    onRowStarts += k > 0 && (before.row != at.row || before.order != at.order);
+    std::string expected = "trace: " + std::to_string(at.order) + " " + std::to_string(at.pattern) + " " +
+                           std::to_string(at.row) + " " + (at.finished ? "true" : "false") + " " +
+                           std::to_string(instant * 1000 / 44100);
+    if (traces[size_t(k)] != expected && wrong++ == 0)
+      firstWrong = "frame " + std::to_string(k) + ": " + traces[size_t(k)] + " where " + expected;
+  }
+  EXPECT_GT(onRowStarts, frames / 20) << "the song's rows start between frames";
+  EXPECT_EQ(wrong, 0) << wrong << " of " << frames << " frames wrong (" << onRowStarts << " start a row), the first "
+                      << firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, CaptureRowInstants, testing::ValuesIn(rowInstantSongs()),
+                         [](const testing::TestParamInfo<RowInstantSong>& test) { return test.param.name; });
 
 // Two captures of one demo give the same bytes, spectrum-driven picture included.
 TEST(Capture, SameDemoSameFiles) {

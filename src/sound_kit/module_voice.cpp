@@ -21,6 +21,8 @@ namespace {
 // it up.
 float render_buffer[KIT_MIX_MAX_FRAMES * 2];
 
+std::atomic<bool> positions_lead{false};
+
 // Reads the whole file; false when it cannot be opened or read.
 bool readWholeFile(const char* name, std::vector<char>& bytes) {
   std::FILE* file = vorami_kitOpenRegularFile(name);
@@ -115,6 +117,7 @@ void renderChunk(ModuleVoice* voice, ModuleChunk& chunk) {
 ModuleMove movedTo(ModuleVoice* voice, int64_t frames) {
   voice->renderedFrames = frames;
   voice->finished = false;
+  voice->hasLeadFrame = false;
   return {frames, openmpt_module_get_current_order(voice->player), openmpt_module_get_current_pattern(voice->player),
           openmpt_module_get_current_row(voice->player)};
 }
@@ -157,6 +160,7 @@ ModuleMove vorami_kitRewindModule(ModuleVoice* voice) {
   openmpt_module_set_position_order_row(voice->player, 0, 0);
   voice->renderedFrames = 0;
   voice->finished = false;
+  voice->hasLeadFrame = false;
   return {0, 0, voice->firstPattern, 0};
 }
 
@@ -224,14 +228,25 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
   }
 }
 
+void vorami_kitLeadModulePositions(bool lead) { positions_lead = lead; }
+
 void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender) {
   // The flag first: while it is on, the main thread may write the rest.
   if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
   int done = playFromRing(voice, mix, frames);
   if (done == frames || !mayRender) return;
-  render(voice, render_buffer, frames - done);
+  // libopenmpt moves to a row when it renders the row's first frame, so a
+  // row that starts right after the mix shows only once that frame is in.
+  int led = 0;
+  if (voice->hasLeadFrame) {
+    std::copy(std::begin(voice->leadFrame), std::end(voice->leadFrame), render_buffer);
+    led = 1;
+  }
+  render(voice, render_buffer + size_t(led) * 2, frames - done - led);
   addInto(mix + size_t(done) * 2, render_buffer, frames - done);
-  voice->mixedFrames = voice->renderedFrames;
+  voice->hasLeadFrame = positions_lead.load();
+  if (voice->hasLeadFrame) render(voice, voice->leadFrame, 1);
+  voice->mixedFrames = voice->renderedFrames - (voice->hasLeadFrame ? 1 : 0);
   publishCurrentPosition(voice);
 }
 

@@ -69,6 +69,10 @@ struct ModuleVoice {
   // The first chunks from a move, rendered while the mixer still plays the
   // ring from before it.
   ModuleChunk head[MODULE_HEAD_CHUNKS];
+  // Rendered in the pull while positions lead: the frame after the last one
+  // mixed, which the next pull mixes first.
+  bool hasLeadFrame = false;
+  float leadFrame[2] = {0.0f, 0.0f};
   ModulePosition position;
 };
 
@@ -107,6 +111,11 @@ int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice);
 // The position as the mixer last published it. Main thread.
 ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 
+// With `lead` on, a module rendered in the pull renders one frame beyond
+// what it mixes, so the order, pattern, row and end flag it publishes are
+// those of the next frame to be mixed rather than of the last one mixed; the
+// frames it publishes stay those mixed. Between pulls.
+void vorami_kitLeadModulePositions(bool lead);
 // Adds `frames` frames of the module to the interleaved stereo `mix`
 // (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
 // ring holds, then, if `mayRender`, the rest rendered here. Audio thread,

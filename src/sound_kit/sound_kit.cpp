@@ -82,6 +82,7 @@ bool openKit(bool withOutput) {
   }
   kit_open = true;
   kit_output = withOutput;
+  vorami_kitLeadModulePositions(false);
   if (withOutput) {
     renderModulesAhead(true);
     vorami_kitStartDevice();
@@ -169,6 +170,8 @@ void vorami_kitHoldOutput(bool hold) {
     vorami_kitHoldDevice(false);
   }
 }
+
+void vorami_kitLeadPositions(bool lead) { vorami_kitLeadModulePositions(lead); }
 
 void vorami_kitPull(int16_t* out, int frames) {
   // A piece never takes more than half of a stream's ring, so a ring just
