@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -392,6 +393,51 @@ TEST(Capture, ScriptErrorEndsTheCaptureWithStatusOne) {
     EXPECT_EQ(frameFiles(folder.file("out")), c.frames);
     EXPECT_EQ(int64_t(wavSamples(folder).size()), 2 * samplesBefore(c.frames, 60));
   }
+}
+
+// A capture killed outright leaves a WAV header that tells the sound there
+// to within about a second, and no frame under its name that is not whole.
+TEST(Capture, KilledCaptureLeavesTrueHeaderAndWholeFrames) {
+  TempFolder folder;
+  ASSERT_TRUE(writeFile(folder.file("song.mod"), testSongBytes()));
+  folder.write("demo.lua",
+               "size(320, 240) m = loadMusicModule('song.mod') playMusicModule(m)\n"
+               "function draw(ms)\n"
+               "  background(ms % 1000 / 1000, 0, 0, 1) stroke(1, 1, 1, 1)\n"
+               "  for i = 0, 200 do line(i * 1.6, 0, (i * 37 + ms) % 320, 240) end\n"
+               "end\n");
+  const std::string watched = frameFile(folder, 150);
+  capture(folder, {}, {}, [&](pid_t child) {
+    while (!std::filesystem::exists(watched)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, SIGKILL);
+  });
+  std::vector<uint8_t> bytes = readFile(folder.file("out/audio.wav"));
+  ASSERT_GE(bytes.size(), 44u);
+  auto word = [&](size_t at) {
+    return int64_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
+  };
+  const int64_t told = word(40), there = int64_t(bytes.size()) - 44;
+  EXPECT_EQ(word(4), 36 + told);
+  EXPECT_EQ(told % 4, 0);
+  EXPECT_GT(told, 0);
+  EXPECT_LE(told, there);
+  EXPECT_LE(there - told, (44100 + 735) * 4) << "more than a second of sound beyond the header's length";
+  int whole = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file("out"))) {
+    if (entry.path().extension() != ".png") continue;
+    ASSERT_GE(pngPixel(entry.path().string(), 0, 0).r, 0) << entry.path().filename() << " is not whole";
+    ++whole;
+  }
+  EXPECT_GT(whole, 0);
+  // The next capture into the folder starts clean.
+  folder.write("demo.lua", "size(8, 8)\n");
+  ASSERT_EQ(capture(folder, {"--seconds", "0.1"}).exitStatus, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file("out")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"audio.wav", "frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                            "frame-000003.png", "frame-000004.png", "frame-000005.png"}));
 }
 
 // A demo that never quits stops at ten minutes of demo time.
