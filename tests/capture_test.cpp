@@ -408,9 +408,13 @@ TEST(Capture, KilledCaptureLeavesTrueHeaderAndWholeFrames) {
                "end\n");
   const std::string watched = frameFile(folder, 150);
   capture(folder, {}, {}, [&](pid_t child) {
-    while (!std::filesystem::exists(watched)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // The deadline only keeps a capture that never gets there from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (!std::filesystem::exists(watched) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     kill(child, SIGKILL);
   });
+  ASSERT_TRUE(std::filesystem::exists(watched));
   std::vector<uint8_t> bytes = readFile(folder.file("out/audio.wav"));
   ASSERT_GE(bytes.size(), 44u);
   auto word = [&](size_t at) {
