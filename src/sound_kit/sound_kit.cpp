@@ -171,7 +171,9 @@ void vorami_kitHoldOutput(bool hold) {
   }
 }
 
-void vorami_kitLeadPositions(bool lead) { vorami_kitLeadModulePositions(lead); }
+// With an output the streamer renders ahead from where the player stands,
+// which the lead frame would put one frame off.
+void vorami_kitLeadPositions(bool lead) { vorami_kitLeadModulePositions(lead && !kit_output); }
 
 void vorami_kitPull(int16_t* out, int frames) {
   // A piece never takes more than half of a stream's ring, so a ring just

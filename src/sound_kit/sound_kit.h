@@ -46,7 +46,7 @@ void vorami_kitHoldOutput(bool hold);
 // on, each module's order, pattern, row and end flag are those of the frame
 // the next pull mixes first, the one at the caller's instant, so a row that
 // starts exactly there is seen at once; the times stay those of the frames
-// mixed. Off at every open.
+// mixed. Off at every open; only a kit open without output takes it.
 void vorami_kitLeadPositions(bool lead);
 // The code of the last failure (one of errors.h).
 int FSOUND_GetError();
