@@ -385,7 +385,7 @@ TEST(Capture, ScriptErrorEndsTheCaptureWithStatusOne) {
     TempFolder folder;
     folder.write("demo.lua", c.script);
     DemoRun run = capture(folder, {"--seconds", "1"});
-    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
     char summary[160];
     std::snprintf(summary, sizeof summary, "vorami: capture ended by an error after %d frames (%.3f s at 60 fps) in %s",
                   c.frames, c.frames / 60.0, folder.file("out").c_str());
