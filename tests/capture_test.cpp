@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <thread>
 
 #include "music_fixtures.h"
+#include "reference_player.h"
+#include "row_instant_songs.h"
 #include "run_vorami.h"
 
 namespace {
@@ -167,6 +170,51 @@ TEST(Capture, MusicAndClockStandAtEachFramesInstant) {
   }
 }
 
+class CaptureRowInstants : public testing::TestWithParam<RowInstantSong> {};
+
+// In modules whose rows start on frame instants, every frame sees the
+// order, pattern, row, end flag and time of the sample at its instant, as
+// libopenmpt playing the module alone reads them there: a row that starts
+// at a frame's instant is that frame's row.
+TEST_P(CaptureRowInstants, EveryFrameSeesThePositionOfItsInstant) {
+  const RowInstantSong& song = GetParam();
+  TempFolder folder;
+  const std::vector<uint8_t> bytes = mod_writer::writeMod(song.song);
+  ASSERT_TRUE(writeFile(folder.file("song.mod"), bytes));
+  folder.write("demo.lua",
+               "size(8, 8) m = loadMusicModule('song.mod') playMusicModule(m)\n"
+               "function draw()\n"
+               "  trace(getMusicModuleOrder(m) .. ' ' .. getMusicModulePattern(m) .. ' ' .. getMusicModuleRow(m) ..\n"
+               "        ' ' .. tostring(isMusicModuleFinished(m)) .. ' ' .. getMusicModuleTime(m))\n"
+               "end\n");
+  const int fps = song.framesPerSecond;
+  DemoRun run = capture(folder, {"--fps", std::to_string(fps), "--seconds", std::to_string(song.seconds)});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> traces = lines(run.err);
+  const int frames = int(song.seconds * fps);
+  ASSERT_EQ(traces.size(), size_t(frames + 1));
+  ReferencePlayer reference(bytes);
+  ASSERT_TRUE(reference.loaded());
+  int onRowStarts = 0, wrong = 0;
+  std::string firstWrong;
+  for (int k = 0; k < frames; ++k) {
+    const int64_t instant = samplesBefore(k, fps);
+    const ReferencePlayer::Position before = reference.at(instant - 1), at = reference.at(instant);
+    onRowStarts += k > 0 && (before.row != at.row || before.order != at.order);
+    std::string expected = "trace: " + std::to_string(at.order) + " " + std::to_string(at.pattern) + " " +
+                           std::to_string(at.row) + " " + (at.finished ? "true" : "false") + " " +
+                           std::to_string(instant * 1000 / 44100);
+    if (traces[size_t(k)] != expected && wrong++ == 0)
+      firstWrong = "frame " + std::to_string(k) + ": " + traces[size_t(k)] + " where " + expected;
+  }
+  EXPECT_GT(onRowStarts, frames / 20) << "the song's rows start between frames";
+  EXPECT_EQ(wrong, 0) << wrong << " of " << frames << " frames wrong (" << onRowStarts << " start a row), the first "
+                      << firstWrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, CaptureRowInstants, testing::ValuesIn(rowInstantSongs()),
+                         [](const testing::TestParamInfo<RowInstantSong>& test) { return test.param.name; });
+
 // Two captures of one demo give the same bytes, spectrum-driven picture included.
 TEST(Capture, SameDemoSameFiles) {
   TempFolder first, second;
@@ -321,6 +369,84 @@ TEST(Capture, SignalCutsShortAndLeavesWholeFiles) {
   EXPECT_EQ(run.err, summary);
   EXPECT_EQ(int64_t(wavSamples(folder).size()), 2 * samplesBefore(frames, 60));
   for (int k = 0; k < frames; ++k) ASSERT_GE(pngPixel(frameFile(folder, k), 0, 0).r, 0) << "frame " << k;
+}
+
+// An error in the main chunk, in setup or in draw ends the capture with
+// status 1 after the error's line and the frames drawn before it.
+TEST(Capture, ScriptErrorEndsTheCaptureWithStatusOne) {
+  const struct {
+    const char* script;
+    const char* error;
+    int frames;
+  } cases[] = {
+      {"size(8, 8) function draw() end\nerror('main')\n", "ERROR -- demo.lua:2: main", 0},
+      {"function setup() size(8, 8) error('setup') end\n",
+       "PANIC: unprotected error in call to Lua API (demo.lua:1: setup)", 0},
+      {"size(8, 8) n = 0\nfunction draw() n = n + 1 if n == 3 then error('draw') end end\n",
+       "PANIC: unprotected error in call to Lua API (demo.lua:2: draw)", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempFolder folder;
+    folder.write("demo.lua", c.script);
+    DemoRun run = capture(folder, {"--seconds", "1"});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    char summary[160];
+    std::snprintf(summary, sizeof summary, "vorami: capture ended by an error after %d frames (%.3f s at 60 fps) in %s",
+                  c.frames, c.frames / 60.0, folder.file("out").c_str());
+    EXPECT_EQ(run.err, std::string(c.error) + "\n" + summary + "\n");
+    EXPECT_EQ(frameFiles(folder.file("out")), c.frames);
+    EXPECT_EQ(int64_t(wavSamples(folder).size()), 2 * samplesBefore(c.frames, 60));
+  }
+}
+
+// A capture killed outright leaves a WAV header that tells the sound there
+// to within about a second, and no frame under its name that is not whole.
+TEST(Capture, KilledCaptureLeavesTrueHeaderAndWholeFrames) {
+  TempFolder folder;
+  ASSERT_TRUE(writeFile(folder.file("song.mod"), testSongBytes()));
+  folder.write("demo.lua",
+               "size(320, 240) m = loadMusicModule('song.mod') playMusicModule(m)\n"
+               "function draw(ms)\n"
+               "  background(ms % 1000 / 1000, 0, 0, 1) stroke(1, 1, 1, 1)\n"
+               "  for i = 0, 200 do line(i * 1.6, 0, (i * 37 + ms) % 320, 240) end\n"
+               "end\n");
+  const std::string watched = frameFile(folder, 150);
+  capture(folder, {}, {}, [&](pid_t child) {
+    // The deadline only keeps a capture that never gets there from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+    while (!std::filesystem::exists(watched) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    kill(child, SIGKILL);
+  });
+  ASSERT_TRUE(std::filesystem::exists(watched));
+  std::vector<uint8_t> bytes = readFile(folder.file("out/audio.wav"));
+  ASSERT_GE(bytes.size(), 44u);
+  auto word = [&](size_t at) {
+    return int64_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24);
+  };
+  const int64_t told = word(40), there = int64_t(bytes.size()) - 44;
+  EXPECT_EQ(word(4), 36 + told);
+  EXPECT_EQ(told % 4, 0);
+  EXPECT_GT(told, 0);
+  EXPECT_LE(told, there);
+  EXPECT_LE(there - told, (44100 + 735) * 4) << "more than a second of sound beyond the header's length";
+  int whole = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file("out"))) {
+    if (entry.path().extension() != ".png") continue;
+    ASSERT_GE(pngPixel(entry.path().string(), 0, 0).r, 0) << entry.path().filename() << " is not whole";
+    ++whole;
+  }
+  EXPECT_GT(whole, 0);
+  // The next capture into the folder starts clean.
+  folder.write("demo.lua", "size(8, 8)\n");
+  ASSERT_EQ(capture(folder, {"--seconds", "0.1"}).exitStatus, 0);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.file("out")))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"audio.wav", "frame-000000.png", "frame-000001.png", "frame-000002.png",
+                                            "frame-000003.png", "frame-000004.png", "frame-000005.png"}));
 }
 
 // A demo that never quits stops at ten minutes of demo time.

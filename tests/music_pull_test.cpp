@@ -7,6 +7,8 @@
 
 #include "music_fixtures.h"
 #include "raw_fft.h"
+#include "reference_player.h"
+#include "row_instant_songs.h"
 #include "run_vorami.h"
 #include "sound_kit/sound_kit.h"
 
@@ -76,6 +78,41 @@ TEST_F(PullMode, PullsStopAtAnySample) {
   FSOUND_Stream_Play(FSOUND_FREE, stream);
   std::vector<int16_t> whole = pull(41840);
   EXPECT_EQ(pieces, whole);
+}
+
+// With positions leading, a module sounds exactly as without, and after
+// each pull its position is that of the frame the next pull starts with,
+// also once it starts again from the top. (What a restart sounds like
+// depends on the frames rendered before it, which the lead makes one more:
+// libopenmpt lets the voices of the old place die away.)
+TEST_F(PullMode, LeadingPositionsAreThoseOfTheNextFrame) {
+  const std::vector<uint8_t> bytes = mod_writer::writeMod(rowsEveryThreeFramesAt150());
+  ASSERT_TRUE(writeFile(folder.file("song.mod"), bytes));
+  // Most pieces end where a row starts: 3528, 5880, then every 2205 frames.
+  const std::vector<int> pieces = {1, 3527, 2352, 2205, 1, 2204, 735, 1470, 20000};
+  std::vector<int16_t> plain, led;
+  for (bool lead : {false, true}) {
+    vorami_kitLeadPositions(lead);
+    FMUSIC_MODULE* song = FMUSIC_LoadSong(folder.file("song.mod").c_str());
+    ASSERT_NE(song, nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+      FMUSIC_PlaySong(song);
+      ReferencePlayer reference(bytes);
+      std::vector<int16_t>& heard = lead ? led : plain;
+      int64_t mixed = 0;
+      for (int frames : pieces) {
+        std::vector<int16_t> piece = pull(frames);
+        if (pass == 0) heard.insert(heard.end(), piece.begin(), piece.end());
+        mixed += frames;
+        const ReferencePlayer::Position expected = reference.at(lead ? mixed : mixed - 1);
+        ASSERT_EQ(FMUSIC_GetRow(song), expected.row) << "after " << mixed << (lead ? ", leading" : "");
+        ASSERT_EQ(FMUSIC_GetOrder(song), expected.order) << "after " << mixed << (lead ? ", leading" : "");
+        ASSERT_EQ(FMUSIC_GetTime(song), mixed * 1000 / 44100);
+      }
+    }
+    FMUSIC_FreeSong(song);
+  }
+  EXPECT_EQ(led, plain);
 }
 
 }  // namespace

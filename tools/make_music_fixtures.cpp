@@ -1,11 +1,13 @@
-// Writes the music fixtures into a folder: the test song as a MOD file and a
-// one-second 1 kHz tone as WAV, AIFF, Ogg Vorbis and MPEG Layer III at
-// 44100 Hz, and as MPEG Layer III at 32000 Hz (mono).
+// Writes the music fixtures into a folder: the test song and the songs whose
+// rows start on frame instants as MOD files, and a one-second 1 kHz tone as
+// WAV, AIFF, Ogg Vorbis and MPEG Layer III at 44100 Hz, and as MPEG Layer III
+// at 32000 Hz (mono).
 //   make_music_fixtures DIR
 #include <cstdio>
 #include <string>
 
 #include "music_fixtures.h"
+#include "row_instant_songs.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {
@@ -14,6 +16,8 @@ int main(int argc, char* argv[]) {
   }
   const std::string folder = argv[1];
   bool ok = mod_writer::writeModFile(music_fixtures::testSong(), folder + "/test.mod");
+  for (const music_fixtures::RowInstantSong& song : music_fixtures::rowInstantSongs())
+    ok = mod_writer::writeModFile(song.song, folder + "/" + song.name + ".mod") && ok;
 
   music_fixtures::Tone tone;
   struct Output {

@@ -37,9 +37,9 @@ std::shared_ptr<const CapturedPicture> blackPicture(int width, int height) {
 }
 
 // Frames left in the folder by an earlier, longer capture would pass for
-// frames of this one.
+// frames of this one; a killed one may also have left frames half written.
 void removeEarlierFrames(const std::filesystem::path& folder) {
-  static const std::regex frameName("frame-[0-9]{6,}\\.png");
+  static const std::regex frameName("frame-[0-9]{6,}\\.png(\\.part)?");
   std::error_code ignored;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
     if (std::regex_match(entry.path().filename().string(), frameName)) std::filesystem::remove(entry.path(), ignored);

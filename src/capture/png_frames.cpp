@@ -31,18 +31,32 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-bool copyFrame(const std::string& from, const std::string& to, std::string& failure) {
-  std::error_code error;
-  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-  if (!error) return true;
-  failure = "cannot write " + to + ": " + error.message();
+// A frame is written under this name and renamed once whole, so a capture
+// killed midway leaves no broken frame under a frame's name.
+std::string partialName(const std::string& path) { return path + ".part"; }
+
+// Gives the whole file at `partial` its final name; removes it on failure.
+bool putInPlace(const std::string& partial, const std::string& path, std::string& failure) {
+  if (std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  failure = "cannot write " + path + ": " + std::strerror(errno);
+  std::remove(partial.c_str());
   return false;
 }
 
-}  // namespace
+bool copyFrame(const std::string& from, const std::string& to, std::string& failure) {
+  const std::string partial = partialName(to);
+  std::error_code error;
+  std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error) return putInPlace(partial, to, failure);
+  failure = "cannot write " + to + ": " + error.message();
+  std::remove(partial.c_str());
+  return false;
+}
 
-bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+// Encodes the picture into the file `partial`; messages name `path`.
+bool encodePng(const std::string& partial, const std::string& path, const CapturedPicture& picture,
+               std::string& failure) {
+  std::FILE* file = std::fopen(partial.c_str(), "wb");
   if (!file) {
     failure = "cannot write " + path + ": " + std::strerror(errno);
     return false;
@@ -79,6 +93,15 @@ bool vorami_writePng(const std::string& path, const CapturedPicture& picture, st
             (written         ? std::strerror(errno)
              : error.text[0] ? error.text
                              : "out of memory");
+  return false;
+}
+
+}  // namespace
+
+bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure) {
+  const std::string partial = partialName(path);
+  if (encodePng(partial, path, picture, failure)) return putInPlace(partial, path, failure);
+  std::remove(partial.c_str());
   return false;
 }
 

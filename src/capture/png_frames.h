@@ -13,7 +13,7 @@
 #include "capture/captured_picture.h"
 
 // Writes frame k as FOLDER/frame-k.png (k in six digits at least), 8-bit
-// RGB, at a fast compression level.
+// RGB, at a fast compression level; a frame has its name only once whole.
 class PngFrames {
  public:
   PngFrames(std::string folder, int workers);
@@ -52,5 +52,6 @@ class PngFrames {
   std::vector<std::thread> workers_;
 };
 
-// Encodes one picture as an 8-bit RGB PNG file; false with `failure`.
+// Encodes one picture as an 8-bit RGB PNG file, under a temporary name
+// beside `path` until it is whole; false with `failure`.
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure);

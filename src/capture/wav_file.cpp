@@ -1,6 +1,8 @@
 // A 44100 Hz 16-bit stereo WAV file written as the sound comes.
 #include "capture/wav_file.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -59,15 +61,24 @@ bool WavFile::add(const int16_t* stereo, int frames) {
   for (size_t i = 0; i < size_t(frames) * 2; ++i) putLittle(&bytes[2 * i], uint16_t(stereo[i]), 2);
   failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
   frames_ += frames;
+  if (!failed_ && frames_ - frames_in_header_ >= kRate) failed_ = !rewriteHeader();
   return !failed_;
+}
+
+// The sound goes to the file before the header counts it, so a capture
+// killed at any moment leaves a header that tells no more than is there.
+bool WavFile::rewriteHeader() {
+  if (std::fflush(file_) != 0) return false;
+  uint8_t header[kHeaderBytes];
+  makeHeader(header, frames_);
+  if (pwrite(fileno(file_), header, sizeof header, 0) != ssize_t(sizeof header)) return false;
+  frames_in_header_ = frames_;
+  return true;
 }
 
 bool WavFile::close(std::string& failure) {
   if (!file_) return true;
-  uint8_t header[kHeaderBytes];
-  makeHeader(header, frames_);
-  bool ok =
-      !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+  bool ok = !failed_ && rewriteHeader();
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
   if (!ok) failure = "cannot write " + path_ + ": " + std::strerror(errno);

@@ -69,7 +69,11 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
   vorami_useSteppedClock(settings.framesPerSecond, capture.get());
   vorami_setSwapWatcher(captureSwap);
   if (!vorami_init()) std::exit(-1);
-  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  bool raised = false;
+  if (!vorami_runScript("demo.lua", &raised)) std::exit(-1);
+  // A normal run starts its frames anyway; a capture of a demo that never
+  // ran whole would record something the demo does not show.
+  if (raised) std::exit(1);
   while (!vorami_hasFinished() && !capture->stopped()) {
     vorami_render();
     capture->frameEnded();

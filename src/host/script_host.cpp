@@ -73,13 +73,15 @@ void vorami_registerFunctions(lua_State* state) {
 #endif
 }
 
-int vorami_runScript(const char* path) {
+int vorami_runScript(const char* path, bool* raised) {
   int loaded = luaL_loadfile(L, path);
   if (loaded != 0) {
     vorami_reportErrors(L, loaded);
     return 0;
   }
-  vorami_reportErrors(L, lua_pcall(L, 0, LUA_MULTRET, 0));
+  int ran = lua_pcall(L, 0, LUA_MULTRET, 0);
+  vorami_reportErrors(L, ran);
+  if (raised) *raised = ran != 0;
   return 1;
 }
 

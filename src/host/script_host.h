@@ -12,8 +12,9 @@ void vorami_openScriptState();
 // order, and starts the argument warnings afresh; with them on, each
 // function carries its name for them.
 void vorami_registerFunctions(lua_State* state);
-// Loads and runs the file once: 0 when it could not be loaded, else 1.
-int vorami_runScript(const char* path);
+// Loads and runs the file once: 0 when it could not be loaded, else 1, also
+// when its main chunk raised an error; `raised`, if given, tells which.
+int vorami_runScript(const char* path, bool* raised = nullptr);
 // Writes "ERROR -- " and the error on top of the stack, and pops it, for a
 // non-zero Lua status; returns the line written, without its line break
 // ("" for status 0).

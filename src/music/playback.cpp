@@ -75,7 +75,10 @@ int vorami_startSound() {
 }
 
 int vorami_startPulledSound() {
-  if (vorami_kitOpenWithoutOutput()) return 1;
+  if (vorami_kitOpenWithoutOutput()) {
+    vorami_kitLeadPositions(true);
+    return 1;
+  }
   printSoundError();
   return 0;
 }

@@ -18,7 +18,9 @@ const char* soundErrorString(int code);
 // Opens the sound output; on failure prints the kit's error text and returns 0.
 int vorami_startSound();
 // Opens the sound kit with no device: nothing plays until the caller pulls
-// the mix; on failure prints the kit's error text and returns 0.
+// the mix, and module positions are those of the frame the next pull starts
+// with (the caller's instant); on failure prints the kit's error text and
+// returns 0.
 int vorami_startPulledSound();
 // Mixes the next `frames` frames of interleaved stereo 16-bit sound at
 // 44100 Hz into `out`, as the device would have played them.

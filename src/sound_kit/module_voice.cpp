@@ -20,6 +20,8 @@ namespace {
 // What the reckoner plays into nothing in the mixer's pull.
 float render_buffer[KIT_MIX_MAX_FRAMES * 2];
 
+std::atomic<bool> positions_lead{false};
+
 // Reads the whole file; false when it cannot be opened or read.
 bool readWholeFile(const char* name, std::vector<char>& bytes) {
   std::FILE* file = vorami_kitOpenRegularFile(name);
@@ -159,11 +161,14 @@ ModuleMove movedTo(ModuleVoice* voice, int64_t frames, bool finished) {
           openmpt_module_get_current_row(voice->player), finished};
 }
 
-// Plays the reckoner on to the frame the mixer has reached and publishes
-// where it stands there.
+// Plays the reckoner on to the frame the mixer has reached (one further
+// while positions lead: libopenmpt moves to a row when it renders the row's
+// first frame, so a row that starts right after the mix shows only once that
+// frame is in) and publishes where it stands there.
 void publishReckonedPosition(ModuleVoice* voice) {
+  const int64_t target = voice->mixedFrames + (positions_lead.load() ? 1 : 0);
   int emptyReads = 0;
-  for (int64_t behind = voice->mixedFrames - voice->reckonedFrames; behind > 0 && emptyReads < 2;) {
+  for (int64_t behind = target - voice->reckonedFrames; behind > 0 && emptyReads < 2;) {
     size_t got = openmpt_module_read_interleaved_float_stereo(
         voice->reckoner, KIT_MIX_RATE, size_t(std::min<int64_t>(behind, KIT_MIX_MAX_FRAMES)), render_buffer);
     if (got == 0) {
@@ -174,7 +179,7 @@ void publishReckonedPosition(ModuleVoice* voice) {
     emptyReads = 0;
     behind -= int64_t(got);
   }
-  voice->reckonedFrames = voice->mixedFrames;
+  voice->reckonedFrames = std::max(voice->reckonedFrames, target);
   publishPosition(voice, openmpt_module_get_current_order(voice->reckoner),
                   openmpt_module_get_current_pattern(voice->reckoner), openmpt_module_get_current_row(voice->reckoner),
                   voice->reckonerFinished);
@@ -286,6 +291,8 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
     if (position.sequence.load() == before) return view;
   }
 }
+
+void vorami_kitLeadModulePositions(bool lead) { positions_lead = lead; }
 
 void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender) {
   // The flag first: while it is on, the main thread may write the rest.

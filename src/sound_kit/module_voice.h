@@ -120,6 +120,11 @@ int32_t vorami_kitModuleOrderCount(const ModuleVoice* voice);
 // The position as the mixer last published it. Main thread.
 ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 
+// With `lead` on, a module rendered in the pull renders one frame beyond
+// what it mixes, so the order, pattern, row and end flag it publishes are
+// those of the next frame to be mixed rather than of the last one mixed; the
+// frames it publishes stay those mixed. Between pulls.
+void vorami_kitLeadModulePositions(bool lead);
 // Adds `frames` frames of the module to the interleaved stereo `mix`
 // (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
 // ring holds, then, if `mayRender`, chunks rendered here. Audio thread,

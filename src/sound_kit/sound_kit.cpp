@@ -82,6 +82,7 @@ bool openKit(bool withOutput) {
   }
   kit_open = true;
   kit_output = withOutput;
+  vorami_kitLeadModulePositions(false);
   if (withOutput) {
     renderModulesAhead(true);
     vorami_kitStartDevice();
@@ -169,6 +170,10 @@ void vorami_kitHoldOutput(bool hold) {
     vorami_kitHoldDevice(false);
   }
 }
+
+// With an output the streamer renders ahead from where the player stands,
+// which the lead frame would put one frame off.
+void vorami_kitLeadPositions(bool lead) { vorami_kitLeadModulePositions(lead && !kit_output); }
 
 void vorami_kitPull(int16_t* out, int frames) {
   // A piece never takes more than half of a stream's ring, so a ring just

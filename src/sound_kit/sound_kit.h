@@ -42,6 +42,12 @@ void vorami_kitPull(int16_t* out, int frames);
 // exactly where a pull ends, as with no output. For tests and tools that
 // pull blocks themselves; harmless with no output open.
 void vorami_kitHoldOutput(bool hold);
+// Pull mode, for a caller whose instants fall where pulls end: with `lead`
+// on, each module's order, pattern, row and end flag are those of the frame
+// the next pull mixes first, the one at the caller's instant, so a row that
+// starts exactly there is seen at once; the times stay those of the frames
+// mixed. Off at every open; only a kit open without output takes it.
+void vorami_kitLeadPositions(bool lead);
 // The code of the last failure (one of errors.h).
 int FSOUND_GetError();
 // The text of an error code, any code of FSOUND_GetError's numbering
