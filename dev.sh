@@ -5,6 +5,8 @@
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh test-luajit  the same suite built against LuaJIT (build-luajit)
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
+#   ./dev.sh tsan       the tests of the sound kit, music, capture and live
+#                       runs built with ThreadSanitizer (build-tsan)
 #   ./dev.sh soak       build, run a demo with music, streams and images for a
 #                       minute (SOAK_MINUTES) through a private sound server
 #                       and check memory, audio callback length and music
@@ -106,6 +108,19 @@ case "${1:-}" in
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize
     ;;
+  tsan)
+    install_missing
+    build build-tsan -DVORAMI_TSAN=ON -DVORAMI_BENCHMARKS=OFF
+    # The tests of the threads: the kit's, the music topic's, the mix's
+    # spectrum, captures and live runs, in-process and through the real
+    # binary, where a report fails the run by its exit status and stderr.
+    # The suppressions name only Mesa and SDL.
+    suppressions=$PWD/tests/tsan.supp
+    (cd build-tsan &&
+      TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
+        with_display ctest --output-on-failure -j "$(nproc)" \
+        -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
+    ;;
   soak)
     install_missing
     build build
@@ -162,7 +177,7 @@ case "${1:-}" in
     (cd build-gnustep && with_display ctest --output-on-failure -R '^GnustepShell\.')
     ;;
   *)
-    echo "usage: $0 example|test|test-luajit|sanitize|fuzz|soak|check|gnustep|sound" >&2
+    echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2
     exit 2
     ;;
 esac
