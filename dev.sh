@@ -16,8 +16,9 @@
 #                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
 #                       each (FUZZ_SECONDS), failing on any crash, hang or leak
-#   ./dev.sh check      the sources formatted as .clang-format says, and the
-#                       includes under src/ following the layers, without cycles
+#   ./dev.sh check      the sources formatted as .clang-format says, the
+#                       includes under src/ following the layers, without
+#                       cycles, and src/ clean under the checks of .clang-tidy
 #   ./dev.sh gnustep    the Mac OS X shell built against GNUstep and run from
 #                       application bundles on a (virtual) display
 set -euo pipefail
@@ -31,7 +32,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libx11-dev
   ffmpeg  # optional for vorami; here so that the tests of video captures run
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
-  clang-format python3 git
+  clang-format clang-tidy python3 git
   pulseaudio pulseaudio-utils
 )
 
@@ -169,6 +170,9 @@ case "${1:-}" in
     install_missing
     tools/check_format.sh
     python3 tools/check_includes.py
+    # Configuring alone writes the compile_commands.json clang-tidy reads.
+    cmake -S . -B build-check -DBUILD_TESTING=OFF -DVORAMI_BENCHMARKS=OFF >/dev/null
+    tools/check_tidy.sh build-check
     ;;
   gnustep)
     install_missing

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -44,7 +45,7 @@ bool copyFrame(const std::string& from, const std::string& to, std::string& fail
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) {
-    failure = "cannot write " + path + ": " + std::strerror(errno);
+    failure = "cannot write " + path + ": " + std::generic_category().message(errno);
     return false;
   }
   PngError error{};
@@ -76,7 +77,7 @@ bool vorami_writePng(const std::string& path, const CapturedPicture& picture, st
   bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
   failure = "cannot write " + path + ": " +
-            (written         ? std::strerror(errno)
+            (written         ? std::generic_category().message(errno)
              : error.text[0] ? error.text
                              : "out of memory");
   return false;

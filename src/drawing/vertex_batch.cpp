@@ -93,9 +93,12 @@ void addVertex(const float position[3]) {
     varying = {};
   } else {
     const Attributes& first = attributes.front();
+    // Alike in every bit, as GL is handed them; +0 and -0 differing only splits a batch.
+    // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
     varying.color |= std::memcmp(current.color, first.color, sizeof current.color) != 0;
     varying.texCoord |= std::memcmp(current.texCoord, first.texCoord, sizeof current.texCoord) != 0;
     varying.normal |= std::memcmp(current.normal, first.normal, sizeof current.normal) != 0;
+    // NOLINTEND(bugprone-suspicious-memory-comparison)
   }
   positions.push_back({{position[0], position[1], position[2]}});
   attributes.push_back(current);

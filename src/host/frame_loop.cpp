@@ -27,8 +27,8 @@ static std::unique_ptr<CaptureSession> capture;
 
 extern "C" int SDL_main(int, char*[]) {
   std::atexit(lastFunction);
-  if (!vorami_init()) std::exit(-1);
-  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  if (!vorami_init()) std::exit(-1);                 // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
+  if (!vorami_runScript("demo.lua")) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   while (!vorami_hasFinished()) vorami_render();
   return 0;
 }
@@ -60,8 +60,8 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
   std::atexit(finishCaptureAtExit);
   vorami_useSteppedClock(settings.framesPerSecond, capture.get());
   vorami_setSwapWatcher(captureSwap);
-  if (!vorami_init()) std::exit(-1);
-  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  if (!vorami_init()) std::exit(-1);                 // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
+  if (!vorami_runScript("demo.lua")) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   while (!vorami_hasFinished() && !capture->stopped()) {
     vorami_render();
     capture->frameEnded();

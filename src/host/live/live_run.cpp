@@ -197,7 +197,7 @@ void liveFrame() {
 int vorami_liveMain(const char* shownFolder) {
   shown_folder = shownFolder;
   std::atexit(lastFunction);
-  if (!vorami_init()) std::exit(-1);
+  if (!vorami_init()) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   vorami_skipSetupPause(true);
   if (!watcher.start()) {
     std::fprintf(stderr, "vorami: cannot watch %s for changes\n", shown_folder.c_str());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "capture/capture_session.h"
 #include "capture/capture_settings.h"
@@ -60,13 +61,15 @@ void startSignalForwarder() {
 void stopSignalForwarder() {
   if (!forwarder_started) return;
   forwarder_stopping = true;
+  // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): blocked, the forwarder takes it in sigwait
   pthread_kill(forwarder, SIGTERM);
   pthread_join(forwarder, nullptr);
 }
 
 bool enterDirectory(const char* directory) {
   if (chdir(directory) == 0) return true;
-  std::fprintf(stderr, "vorami: cannot enter directory %s: %s\n", directory, std::strerror(errno));
+  std::fprintf(stderr, "vorami: cannot enter directory %s: %s\n", directory,
+               std::generic_category().message(errno).c_str());
   std::fflush(stderr);
   return false;
 }
@@ -111,12 +114,14 @@ int live(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (vorami_isCaptureCommand(argc, argv)) std::exit(capture(argc, argv));
-  if (argc > 1 && std::strcmp(argv[1], "--live") == 0) std::exit(live(argc, argv));
+  if (vorami_isCaptureCommand(argc, argv))
+    std::exit(capture(argc, argv));  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
+  if (argc > 1 && std::strcmp(argv[1], "--live") == 0)
+    std::exit(live(argc, argv));  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   if (argc > 1 && isOption(argv[1])) return commandMistake("unknown option", argv[1]);
   if (argc > 1 && !enterDirectory(argv[1])) return -1;
   startSignalForwarder();
   // Registered before the engine's own exit handler, so it runs after it.
   std::atexit(stopSignalForwarder);
-  std::exit(SDL_main(argc, argv));
+  std::exit(SDL_main(argc, argv));  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
 }
