@@ -115,11 +115,16 @@ case "${1:-}" in
     # The tests of the threads: the kit's, the music topic's, the mix's
     # spectrum, captures and live runs, in-process and through the real
     # binary, where a report fails the run by its exit status and stderr.
-    # The suppressions name only Mesa and SDL.
+    # The suppressions name only system libraries: Mesa, SDL, PulseAudio.
     suppressions=$PWD/tests/tsan.supp
+    # Kernels that randomise more address bits than the sanitizer's memory
+    # layout allows make it stop at start; the run is unrandomised where it
+    # may be (a container may forbid it).
+    fixed_layout=()
+    setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
     (cd build-tsan &&
       TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
-        with_display ctest --output-on-failure -j "$(nproc)" \
+        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$(nproc)" \
         -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
     ;;
   soak)
