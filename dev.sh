@@ -6,6 +6,8 @@
 #   ./dev.sh test       install what is missing, build, run the test suite
 #   ./dev.sh test-luajit  the same suite built against LuaJIT (build-luajit)
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
+#   ./dev.sh tsan       the tests of the sound kit, music, capture and live
+#                       runs built with ThreadSanitizer (build-tsan)
 #   ./dev.sh soak       build, run a demo with music, streams and images for a
 #                       minute (SOAK_MINUTES) through a private sound server
 #                       and check memory, audio callback length and music
@@ -15,8 +17,9 @@
 #                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
 #                       each (FUZZ_SECONDS), failing on any crash, hang or leak
-#   ./dev.sh check      the sources formatted as .clang-format says, and the
-#                       includes under src/ following the layers, without cycles
+#   ./dev.sh check      the sources formatted as .clang-format says, the
+#                       includes under src/ following the layers, without
+#                       cycles, and src/ clean under the checks of .clang-tidy
 #   ./dev.sh gnustep    the Mac OS X shell built against GNUstep and run from
 #                       application bundles on a (virtual) display
 set -euo pipefail
@@ -38,7 +41,7 @@ PACKAGES=(
   libluajit-5.1-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg  # optional for vorami; here so that the tests of video captures run
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
-  clang-format python3 git
+  clang-format clang-tidy python3 git
   pulseaudio pulseaudio-utils
 )
 
@@ -144,6 +147,24 @@ case "${1:-}" in
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize
     ;;
+  tsan)
+    install_missing
+    build build-tsan -DVORAMI_TSAN=ON -DVORAMI_BENCHMARKS=OFF
+    # The tests of the threads: the kit's, the music topic's, the mix's
+    # spectrum, captures and live runs, in-process and through the real
+    # binary, where a report fails the run by its exit status and stderr.
+    # The suppressions name only system libraries: Mesa, SDL, PulseAudio.
+    suppressions=$PWD/tests/tsan.supp
+    # Kernels that randomise more address bits than the sanitizer's memory
+    # layout allows make it stop at start; the run is unrandomised where it
+    # may be (a container may forbid it).
+    fixed_layout=()
+    setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
+    (cd build-tsan &&
+      TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
+        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$(nproc)" \
+        -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
+    ;;
   soak)
     install_missing
     build build
@@ -192,6 +213,11 @@ case "${1:-}" in
     install_missing
     tools/check_format.sh
     python3 tools/check_includes.py
+    # Configuring writes the compile_commands.json clang-tidy reads; the
+    # generated headers are all it needs built.
+    cmake -S . -B build-check -DBUILD_TESTING=OFF -DVORAMI_BENCHMARKS=OFF >/dev/null
+    cmake --build build-check --target vorami_generated_headers >/dev/null
+    tools/check_tidy.sh build-check
     ;;
   gnustep)
     install_missing
@@ -200,7 +226,7 @@ case "${1:-}" in
     (cd build-gnustep && with_display ctest --output-on-failure -R '^GnustepShell\.')
     ;;
   *)
-    echo "usage: $0 example|test|test-luajit|sanitize|fuzz|soak|check|gnustep|sound" >&2
+    echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2
     exit 2
     ;;
 esac

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <system_error>
 #include <thread>
 
 #include "capture/png_frames.h"
@@ -66,7 +67,7 @@ bool CaptureSession::open(std::string& mistake) {
     }
     int file = ::open(settings_.out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (file < 0) {
-      mistake = "cannot write " + shown_out_ + ": " + std::strerror(errno);
+      mistake = "cannot write " + shown_out_ + ": " + std::generic_category().message(errno);
       return false;
     }
     ::close(file);
@@ -166,7 +167,7 @@ void CaptureSession::outputSound(const int16_t* stereo, int frames) {
   if (!failure_.empty()) return;
   if (video_ ? !video_->addSound(stereo, frames) : !wav_->add(stereo, frames))
     fail(video_ ? "ffmpeg stopped taking the sound of " + shown_out_
-                : "cannot write " + shown_out_ + "/audio.wav: " + std::strerror(errno));
+                : "cannot write " + shown_out_ + "/audio.wav: " + std::generic_category().message(errno));
 }
 
 // The sound just mixed follows the frame before the clock's; it waits until

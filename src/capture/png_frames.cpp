@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string partialName(const std::string& path) { return path + ".part"; }
 // Gives the whole file at `partial` its final name; removes it on failure.
 bool putInPlace(const std::string& partial, const std::string& path, std::string& failure) {
   if (std::rename(partial.c_str(), path.c_str()) == 0) return true;
-  failure = "cannot write " + path + ": " + std::strerror(errno);
+  failure = "cannot write " + path + ": " + std::generic_category().message(errno);
   std::remove(partial.c_str());
   return false;
 }
@@ -58,7 +59,7 @@ bool encodePng(const std::string& partial, const std::string& path, const Captur
                std::string& failure) {
   std::FILE* file = std::fopen(partial.c_str(), "wb");
   if (!file) {
-    failure = "cannot write " + path + ": " + std::strerror(errno);
+    failure = "cannot write " + path + ": " + std::generic_category().message(errno);
     return false;
   }
   PngError error{};
@@ -90,7 +91,7 @@ bool encodePng(const std::string& partial, const std::string& path, const Captur
   bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
   failure = "cannot write " + path + ": " +
-            (written         ? std::strerror(errno)
+            (written         ? std::generic_category().message(errno)
              : error.text[0] ? error.text
                              : "out of memory");
   return false;

@@ -150,6 +150,7 @@ bool VideoPipe::start(int width, int height) {
   words.insert(words.end(), codecs.begin(), codecs.end());
   words.insert(words.end(), {"-shortest", path_});
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(&word[0]);
   argv.push_back(nullptr);
 

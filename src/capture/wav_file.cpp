@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -22,6 +23,7 @@ void putLittle(uint8_t* at, uint32_t value, int bytes) {
 void makeHeader(uint8_t* header, int64_t frames) {
   uint64_t dataBytes = uint64_t(frames) * kFrameBytes;
   uint32_t data = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataBytes);
+  // NOLINTBEGIN(bugprone-not-null-terminated-result): the tags are bytes, not strings
   std::memcpy(header, "RIFF", 4);
   putLittle(header + 4, 36 + data, 4);
   std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -33,6 +35,7 @@ void makeHeader(uint8_t* header, int64_t frames) {
   putLittle(header + 32, kFrameBytes, 2);
   putLittle(header + 34, 16, 2);
   std::memcpy(header + 36, "data", 4);
+  // NOLINTEND(bugprone-not-null-terminated-result)
   putLittle(header + 40, data, 4);
 }
 
@@ -49,7 +52,7 @@ bool WavFile::open(const std::string& path, std::string& failure) {
   uint8_t header[kHeaderBytes];
   makeHeader(header, 0);
   if (file_ && std::fwrite(header, 1, sizeof header, file_) == sizeof header && std::fflush(file_) == 0) return true;
-  failure = "cannot write " + path + ": " + std::strerror(errno);
+  failure = "cannot write " + path + ": " + std::generic_category().message(errno);
   if (file_) std::fclose(file_);
   file_ = nullptr;
   return false;
@@ -81,6 +84,6 @@ bool WavFile::close(std::string& failure) {
   bool ok = !failed_ && rewriteHeader();
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (!ok) failure = "cannot write " + path_ + ": " + std::strerror(errno);
+  if (!ok) failure = "cannot write " + path_ + ": " + std::generic_category().message(errno);
   return ok;
 }

@@ -189,14 +189,15 @@ void vorami_stretchLineToPowerOfTwo(DecodedImage& image) {
   // wider picture of the same length.
   const int channels = image.channels;
   std::vector<unsigned char> stretched(size_t(stretchedLength) * channels);
-  const float step = (length - 1.0f) / (stretchedLength - 1.0f);
+  const float step = float(length - 1) / float(stretchedLength - 1);
   for (int at = 0; at < stretchedLength; ++at) {
-    const float position = at * step;
+    const float position = float(at) * step;
     const int before = std::min(int(position), length - 2);
-    const float fraction = position - before;
+    const float fraction = position - float(before);
     const unsigned char* first = &image.pixels[size_t(before) * channels];
     for (int channel = 0; channel < channels; ++channel) {
-      const float value = 0.5f + first[channel] * (1.0f - fraction) + first[channels + channel] * fraction;
+      const float value =
+          0.5f + float(first[channel]) * (1.0f - fraction) + float(first[channels + channel]) * fraction;
       stretched[size_t(at) * channels + channel] = static_cast<unsigned char>(value);
     }
   }

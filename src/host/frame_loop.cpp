@@ -28,8 +28,8 @@ static std::unique_ptr<CaptureSession> capture;
 
 extern "C" int SDL_main(int, char*[]) {
   std::atexit(lastFunction);
-  if (!vorami_init()) std::exit(-1);
-  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  if (!vorami_init()) std::exit(-1);                 // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
+  if (!vorami_runScript("demo.lua")) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   while (!vorami_hasFinished()) vorami_render();
   return 0;
 }
@@ -68,12 +68,14 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
   std::atexit(finishCaptureAtExit);
   vorami_useSteppedClock(settings.framesPerSecond, capture.get());
   vorami_setSwapWatcher(captureSwap);
+  // NOLINTBEGIN(concurrency-mt-unsafe): only the main thread ends the run
   if (!vorami_init()) std::exit(-1);
   bool raised = false;
   if (!vorami_runScript("demo.lua", &raised)) std::exit(-1);
   // A normal run starts its frames anyway; a capture of a demo that never
   // ran whole would record something the demo does not show.
   if (raised) std::exit(1);
+  // NOLINTEND(concurrency-mt-unsafe)
   while (!vorami_hasFinished() && !capture->stopped()) {
     vorami_render();
     capture->frameEnded();

@@ -1,9 +1,9 @@
 // The run's clock and transport: wall clock or frame-stepped.
 #include "host/run_clock.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "ground/window_handle.h"
@@ -56,7 +56,7 @@ void vorami_stepClock() {
 
 bool vorami_pauseRun(unsigned seconds) {
   if (!stepped) {
-    sleep(seconds);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return true;
   }
   for (int64_t end = frame + int64_t(seconds) * frames_per_second; frame < end; vorami_stepClock())

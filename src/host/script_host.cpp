@@ -87,7 +87,7 @@ int vorami_runScript(const char* path, bool* raised) {
 
 std::string vorami_reportErrors(lua_State* state, int luaStatus) {
   if (luaStatus == 0) return "";
-  const std::string line = "ERROR -- " + vorami_valueText(state, -1);
+  std::string line = "ERROR -- " + vorami_valueText(state, -1);
   std::fputs(line.c_str(), stderr);
   std::fputs("\n", stderr);
   std::fflush(stderr);

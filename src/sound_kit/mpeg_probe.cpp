@@ -41,12 +41,14 @@ bool parseHeader(const uint8_t* bytes, FrameHeader& header) {
   header.sampleRate = sampleRates[version][rateIndex];
   int bitrate = bitrates[version == 3 ? 0 : 1][header.layer - 1][bitrateIndex] * 1000;
   int padding = (bytes[2] >> 1) & 1;
+  // NOLINTBEGIN(bugprone-misplaced-widening-cast): 144 times the highest bitrate stays within int
   if (header.layer == 1)
     header.length = size_t((12 * bitrate / header.sampleRate + padding) * 4);
   else if (header.layer == 3 && version != 3)
     header.length = size_t(72 * bitrate / header.sampleRate + padding);
   else
     header.length = size_t(144 * bitrate / header.sampleRate + padding);
+  // NOLINTEND(bugprone-misplaced-widening-cast)
   return true;
 }
 

@@ -49,7 +49,7 @@ void vorami_openWindow(int32_t width, int32_t height) {
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "Couldn't initialize SDL: \n%s\n", SDL_GetError());
     std::fflush(stderr);
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   }
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -66,7 +66,7 @@ void vorami_openWindow(int32_t width, int32_t height) {
   if (!screen) {
     std::fprintf(stderr, "Unable to set desired video mode: %dX%d %s\n", screen_width, screen_height, SDL_GetError());
     std::fflush(stderr);
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   }
   SDL_ShowCursor(SDL_DISABLE);
   glShadeModel(GL_FLAT);

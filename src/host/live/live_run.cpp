@@ -256,7 +256,7 @@ int vorami_liveMain(const char* shownFolder) {
   shown_folder = shownFolder;
   vorami_argumentWarnings = true;
   std::atexit(lastFunction);
-  if (!vorami_init()) std::exit(-1);
+  if (!vorami_init()) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   vorami_skipSetupPause(true);
   std::error_code unknown;
   if (!watcher.start(std::filesystem::current_path(unknown).string())) {

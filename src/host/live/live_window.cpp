@@ -122,7 +122,8 @@ void drawGlyphs(const std::vector<std::string>& lines, int left, int top, int sc
       if (glyph <= 0) continue;  // a blank
       const int x = left + int(at) * width;
       const float s = float(glyph % kAtlasColumns * kErrorFontWidth) / float(font_width);
-      const float t = float(glyph / kAtlasColumns * kErrorFontHeight) / float(font_height);
+      const int atlasRow = glyph / kAtlasColumns;
+      const float t = float(atlasRow * kErrorFontHeight) / float(font_height);
       const float s2 = s + float(kErrorFontWidth) / float(font_width);
       const float t2 = t + float(kErrorFontHeight) / float(font_height);
       glTexCoord2f(s, t2);

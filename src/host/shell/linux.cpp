@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "capture/capture_session.h"
 #include "capture/capture_settings.h"
@@ -61,13 +62,15 @@ void startSignalForwarder() {
 void stopSignalForwarder() {
   if (!forwarder_started) return;
   forwarder_stopping = true;
+  // NOLINTNEXTLINE(bugprone-bad-signal-to-kill-thread): blocked, the forwarder takes it in sigwait
   pthread_kill(forwarder, SIGTERM);
   pthread_join(forwarder, nullptr);
 }
 
 bool enterDirectory(const char* directory) {
   if (chdir(directory) == 0) return true;
-  std::fprintf(stderr, "vorami: cannot enter directory %s: %s\n", directory, std::strerror(errno));
+  std::fprintf(stderr, "vorami: cannot enter directory %s: %s\n", directory,
+               std::generic_category().message(errno).c_str());
   std::fflush(stderr);
   return false;
 }
@@ -83,7 +86,7 @@ bool isSet(const char* variable) {
 // display library would try Wayland and the console's DRM device first.
 void drawOffscreenWithoutDisplay() {
   if (isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("SDL_VIDEODRIVER")) return;
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);  // NOLINT(concurrency-mt-unsafe): before any thread starts
 }
 
 int capture(int argc, char* argv[]) {
@@ -174,7 +177,8 @@ bool readRunCommand(int argc, char* argv[], bool& live, std::string& directory, 
       if (word == "--live") live = true;
       if (word == "--warn") vorami_argumentWarnings = true;
     } else if (!directory.empty()) {
-      mistake = "more than one demo folder: " + directory + " and " + word;
+      mistake = "more than one demo folder: ";
+      mistake.append(directory).append(" and ").append(word);
       return false;
     } else {
       directory = word;
@@ -213,7 +217,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) live |= std::strcmp(argv[i], "--live") == 0;
   if (vorami_isCaptureCommand(argc, argv)) {
     if (live) return commandMistake("--live and --capture do not go together");
-    std::exit(capture(argc, argv));
+    std::exit(capture(argc, argv));  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   }
-  std::exit(run(argc, argv));
+  std::exit(run(argc, argv));  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
 }
