@@ -1,9 +1,11 @@
-// The script reference and the README against the engine: every script
-// function has its entry, every Lua example compiles, and the README's first
-// demo draws what it promises.
+// The script reference, the README and the man page against the engine: every
+// script function has its entry, the number of functions they state is the
+// registry's, every Lua example compiles, and the README's first demo draws
+// what it promises.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,9 +51,24 @@ TEST(ScriptReference, HasOneEntryForEachFunctionAndNoOther) {
     EXPECT_TRUE(entries.insert(name).second) << "two entries for " << name;
   }
   std::set<std::string> functions;
-  for (int i = 0; i < vorami_functionCount(); ++i) functions.insert(vorami_functionName(i));
+  for (int i = 0; i < vorami_functionCount(); ++i) functions.insert(vorami_function(i).name);
   for (const std::string& name : functions) EXPECT_TRUE(entries.count(name)) << "no entry for " << name;
   for (const std::string& name : entries) EXPECT_TRUE(functions.count(name)) << "entry for unknown " << name;
+}
+
+// Each file states how many functions the script has, some more than once
+// ("62 functions", across a line break too); every such number is the count
+// of the registry.
+TEST(ScriptReference, NumberOfFunctionsStatedIsTheRegistrys) {
+  const std::regex stated("\\b([0-9]+)\\s+functions\\b");
+  for (const char* file : {"README.md", "docs/scripting.md", "docs/vorami.1"}) {
+    std::string text;
+    for (const std::string& line : readLines(file)) text += line + "\n";
+    int mentions = 0;
+    for (std::sregex_iterator match(text.begin(), text.end(), stated), end; match != end; ++match, ++mentions)
+      EXPECT_EQ(std::stoi((*match)[1]), vorami_functionCount()) << file << ": \"" << match->str() << "\"";
+    EXPECT_GT(mentions, 0) << file << " states no number of functions";
+  }
 }
 
 TEST(ScriptReference, LuaExamplesOfReferenceAndReadmeCompile) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,13 +19,17 @@
 #include "music_fixtures.h"
 #include "run_vorami.h"
 
+// A test's function is named by its name where a failure shows it.
+static void PrintTo(const ScriptFunction* function, std::ostream* out) { *out << function->name; }
+
 namespace {
 
 // Calls the function it is given the name of, for 0 to 10 arguments, with
 // each odd value in each position among plausible ones and in all positions
-// at once; returns the texts of the calls that went wrong.
+// at once; returns the texts of the calls that went wrong. `wanted` is the
+// type of the one result the function gives, nil for those that give none.
 const char kArgumentFuzz[] = R"lua(
-local name = ...
+local name, wanted = ...
 local failures = {}
 
 local function pack(...) return {n = select("#", ...), ...} end
@@ -40,14 +45,6 @@ local oddValues = {
 }
 -- Also handle 1 of the two modules and two streams loaded beforehand.
 local plausible = 1
-
--- The one result of the functions that have one; all others have none.
-local resultTypes = {
-  loadMusicModule = "nil", loadMusicStream = "nil", loadImage = "number",
-  isMusicModuleFinished = "boolean", isMusicStreamFinished = "boolean",
-  getMusicModuleTime = "number", getMusicModuleRow = "number", getMusicModulePattern = "number",
-  getMusicModuleOrder = "number", getMusicStreamTime = "number", getSoundFFT = "table",
-}
 
 -- Drawing in the pixel view, so what a call set up reaches the rasteriser.
 local function drawSome()
@@ -99,7 +96,6 @@ local function check(name, args, count, position, label)
     failures[#failures + 1] = call .. " raised: " .. tostring(results[2])
     return
   end
-  local wanted = resultTypes[name]
   local got = results.n - 1
   if wanted and (got ~= 1 or type(results[2]) ~= wanted) then
     failures[#failures + 1] = string.format("%s gave %d results, the first a %s", call, got, type(results[2]))
@@ -130,13 +126,27 @@ return failures
 
 // Every registered function but three, which pause for seconds, end the run
 // or remake the window by design.
-std::vector<std::string> fuzzedFunctions() {
-  std::vector<std::string> names;
+std::vector<const ScriptFunction*> fuzzedFunctions() {
+  std::vector<const ScriptFunction*> functions;
   for (int i = 0; i < vorami_functionCount(); ++i) {
-    const std::string name = vorami_functionName(i);
-    if (name != "setupIsDone" && name != "quit" && name != "size") names.push_back(name);
+    const std::string name = vorami_function(i).name;
+    if (name != "setupIsDone" && name != "quit" && name != "size") functions.push_back(&vorami_function(i));
   }
-  return names;
+  return functions;
+}
+
+// The Lua type of the result the fuzz wants, or nullptr for none. No odd
+// value names a file in the folder, so every load fails and a handle or nil
+// is always nil.
+const char* wantedResultType(ScriptResult result) {
+  switch (result) {
+    case ScriptResult::Nothing: return nullptr;
+    case ScriptResult::Number: return "number";
+    case ScriptResult::Boolean: return "boolean";
+    case ScriptResult::Table: return "table";
+    case ScriptResult::HandleOrNil: return "nil";
+  }
+  return nullptr;
 }
 
 // Sends standard output and error to /dev/null while it lives, so the light
@@ -171,15 +181,19 @@ class SilencedOutput {
 
 // Runs the fuzz for one function with the output silenced, and fails the
 // test with the first calls that went wrong; the Lua stack ends as it began.
-void expectOddArgumentsHandled(const std::string& name) {
-  SCOPED_TRACE(name);
+void expectOddArgumentsHandled(const ScriptFunction& function) {
+  SCOPED_TRACE(function.name);
   const int top = lua_gettop(L);
   ASSERT_EQ(luaL_loadstring(L, kArgumentFuzz), 0) << lua_tostring(L, -1);
-  lua_pushstring(L, name.c_str());
+  lua_pushstring(L, function.name);
+  if (const char* wanted = wantedResultType(function.result))
+    lua_pushstring(L, wanted);
+  else
+    lua_pushnil(L);
   int luaStatus = 0;
   {
     SilencedOutput silenced;
-    luaStatus = lua_pcall(L, 1, 1, 0);
+    luaStatus = lua_pcall(L, 2, 1, 0);
   }
   ASSERT_EQ(luaStatus, 0) << lua_tostring(L, -1);
   const int failures = static_cast<int>(lua_objlen(L, -1));
@@ -225,14 +239,14 @@ class ScriptFolder : public testing::Test {
 
 // One function per test, so that a failure names it and the slow ones (two
 // swap the buffers on every call) run beside the others.
-class HardeningArguments : public ScriptFolder, public testing::WithParamInterface<std::string> {};
+class HardeningArguments : public ScriptFolder, public testing::WithParamInterface<const ScriptFunction*> {};
 
 TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
   startEngineWithWindow(64, 64);
   loadTwoOfEachSound();
   runLua("assert(loadImage('red.png') == 1)");
   usePixelView();
-  expectOddArgumentsHandled(GetParam());
+  expectOddArgumentsHandled(*GetParam());
 
   // Every push of a matrix was paired with its pop.
   drainGlErrors();
@@ -253,7 +267,7 @@ TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFunction, HardeningArguments, testing::ValuesIn(fuzzedFunctions()),
-                         [](const testing::TestParamInfo<std::string>& test) { return test.param; });
+                         [](const testing::TestParamInfo<const ScriptFunction*>& test) { return test.param->name; });
 
 using HardeningNoWindow = ScriptFolder;
 
@@ -262,7 +276,7 @@ using HardeningNoWindow = ScriptFolder;
 TEST_F(HardeningNoWindow, OddValuesBeforeTheWindowAreHarmless) {
   startEngine();
   loadTwoOfEachSound();
-  for (const std::string& name : fuzzedFunctions()) expectOddArgumentsHandled(name);
+  for (const ScriptFunction* function : fuzzedFunctions()) expectOddArgumentsHandled(*function);
 }
 
 using HardeningWarnings = ScriptFolder;
@@ -278,7 +292,7 @@ TEST_F(HardeningWarnings, OddValuesWithWarningsOnAreHarmless) {
   loadTwoOfEachSound();
   runLua("assert(loadImage('red.png') == 1)");
   usePixelView();
-  for (const std::string& name : fuzzedFunctions()) expectOddArgumentsHandled(name);
+  for (const ScriptFunction* function : fuzzedFunctions()) expectOddArgumentsHandled(*function);
 }
 
 using HardeningTitle = ScriptFolder;

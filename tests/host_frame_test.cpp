@@ -140,84 +140,28 @@ TEST_F(FrameLoop, QuitRequestWithoutWindowIsTakenAtTheNextPoll) {
   EXPECT_EQ(status, STATUS_FINISHED);
 }
 
-TEST(Registry, HoldsTheScriptFunctionsInOrder) {
-  const char* const expected[] = {"loadMusicModule",
-                                  "playMusicModule",
-                                  "isMusicModuleFinished",
-                                  "getMusicModuleTime",
-                                  "getMusicModuleRow",
-                                  "getMusicModulePattern",
-                                  "getMusicModuleOrder",
-                                  "loadMusicStream",
-                                  "playMusicStream",
-                                  "isMusicStreamFinished",
-                                  "getMusicStreamTime",
-                                  "getSoundFFT",
-                                  "swap_buffers",
-                                  "loading_progress_bar",
-                                  "trace",
-                                  "antialias",
-                                  "fullscreen",
-                                  "size",
-                                  "windowTitle",
-                                  "setupIsDone",
-                                  "quit",
-                                  "line",
-                                  "triangle",
-                                  "stipple",
-                                  "noStipple",
-                                  "background",
-                                  "fill",
-                                  "noFill",
-                                  "stroke",
-                                  "noStroke",
-                                  "color",
-                                  "colorMode",
-                                  "strokeWeight",
-                                  "pointSize",
-                                  "beginShape",
-                                  "endShape",
-                                  "vertex",
-                                  "normal",
-                                  "blending",
-                                  "noBlending",
-                                  "loadImage",
-                                  "image",
-                                  "useTexture",
-                                  "noTexture",
-                                  "ortho",
-                                  "restoreProjection",
-                                  "camera",
-                                  "perspective",
-                                  "billboard",
-                                  "noBillboard",
-                                  "depthTest",
-                                  "noDepthTest",
-                                  "noLights",
-                                  "lightEnabled",
-                                  "lightPosition",
-                                  "lightAmbient",
-                                  "lightDiffuse",
-                                  "lightSpotDirection",
-                                  "fogMode",
-                                  "fogDensity",
-                                  "fogStartEnd",
-                                  "fogColor"};
-  ASSERT_EQ(vorami_functionCount(), static_cast<int>(std::size(expected)));
+// The registry takes the topics' rows in the order of their places, which
+// run from 1 without a gap or a repeat; no two rows share a name, and each
+// global holds its row's handler.
+TEST(Registry, RegistersEveryRowInTheOrderOfItsPlace) {
 #ifdef VORAMI_LUAJIT
   // The LuaJIT build binds these through the FFI, as Lua functions.
   const std::set<std::string> compiledCalls = {"vertex", "normal", "color", "line", "triangle"};
 #else
   const std::set<std::string> compiledCalls;
 #endif
+  std::set<std::string> names;
   startEngine();
   for (int i = 0; i < vorami_functionCount(); ++i) {
-    EXPECT_STREQ(vorami_functionName(i), expected[i]);
-    lua_getfield(L, LUA_GLOBALSINDEX, expected[i]);
-    if (compiledCalls.count(expected[i]))
-      EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION) << expected[i];
+    const ScriptFunction& function = vorami_function(i);
+    SCOPED_TRACE(function.name);
+    EXPECT_EQ(function.place, i + 1);
+    EXPECT_TRUE(names.insert(function.name).second) << "two rows with this name";
+    lua_getfield(L, LUA_GLOBALSINDEX, function.name);
+    if (compiledCalls.count(function.name))
+      EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION);
     else
-      EXPECT_TRUE(lua_iscfunction(L, -1)) << expected[i];
+      EXPECT_EQ(lua_tocfunction(L, -1), function.handler);
     lua_pop(L, 1);
   }
   // Every standard library is there, file and system access included.

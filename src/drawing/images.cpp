@@ -180,7 +180,7 @@ int vorami_luaNoTexture(lua_State* state) {
 }
 
 const ScriptFunction imagesFunctions[] = {
-    {41, "loadImage", vorami_luaLoadImage},
+    {41, "loadImage", vorami_luaLoadImage, ScriptResult::Number},
     {42, "image", vorami_luaImage},
     {43, "useTexture", vorami_luaUseTexture},
     {44, "noTexture", vorami_luaNoTexture},

@@ -48,9 +48,7 @@ const std::vector<const ScriptFunction*>& registry() {
 
 int vorami_functionCount() { return static_cast<int>(registry().size()); }
 
-const char* vorami_functionName(int index) {
-  return index >= 0 && index < vorami_functionCount() ? registry()[static_cast<size_t>(index)]->name : nullptr;
-}
+const ScriptFunction& vorami_function(int index) { return *registry().at(static_cast<size_t>(index)); }
 
 void vorami_openScriptState() {
   L = luaL_newstate();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ground/lua_api.h"
+#include "ground/script_function.h"
 
 extern lua_State* L;
 
@@ -20,6 +21,7 @@ int vorami_runScript(const char* path, bool* raised = nullptr);
 // ("" for status 0).
 std::string vorami_reportErrors(lua_State* state, int luaStatus);
 
-// Number of engine functions, and their names in registry order.
+// Number of engine functions, and each of them (0 to the count less one) in
+// registry order, the order of their places.
 int vorami_functionCount();
-const char* vorami_functionName(int index);
+const ScriptFunction& vorami_function(int index);

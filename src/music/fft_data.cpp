@@ -62,7 +62,7 @@ int vorami_luaGetSoundFFT(lua_State* state) {
 }
 
 const ScriptFunction spectrumFunctions[] = {
-    {12, "getSoundFFT", vorami_luaGetSoundFFT},
+    {12, "getSoundFFT", vorami_luaGetSoundFFT, ScriptResult::Table},
 };
 
 }  // namespace

@@ -273,17 +273,17 @@ int vorami_luaGetMusicStreamTime(lua_State* state) {
 }
 
 const ScriptFunction musicFunctions[] = {
-    {1, "loadMusicModule", vorami_luaLoadMusicModule},
+    {1, "loadMusicModule", vorami_luaLoadMusicModule, ScriptResult::HandleOrNil},
     {2, "playMusicModule", vorami_luaPlayMusicModule},
-    {3, "isMusicModuleFinished", vorami_luaIsMusicModuleFinished},
-    {4, "getMusicModuleTime", vorami_luaGetMusicModuleTime},
-    {5, "getMusicModuleRow", vorami_luaGetMusicModuleRow},
-    {6, "getMusicModulePattern", vorami_luaGetMusicModulePattern},
-    {7, "getMusicModuleOrder", vorami_luaGetMusicModuleOrder},
-    {8, "loadMusicStream", vorami_luaLoadMusicStream},
+    {3, "isMusicModuleFinished", vorami_luaIsMusicModuleFinished, ScriptResult::Boolean},
+    {4, "getMusicModuleTime", vorami_luaGetMusicModuleTime, ScriptResult::Number},
+    {5, "getMusicModuleRow", vorami_luaGetMusicModuleRow, ScriptResult::Number},
+    {6, "getMusicModulePattern", vorami_luaGetMusicModulePattern, ScriptResult::Number},
+    {7, "getMusicModuleOrder", vorami_luaGetMusicModuleOrder, ScriptResult::Number},
+    {8, "loadMusicStream", vorami_luaLoadMusicStream, ScriptResult::HandleOrNil},
     {9, "playMusicStream", vorami_luaPlayMusicStream},
-    {10, "isMusicStreamFinished", vorami_luaIsMusicStreamFinished},
-    {11, "getMusicStreamTime", vorami_luaGetMusicStreamTime},
+    {10, "isMusicStreamFinished", vorami_luaIsMusicStreamFinished, ScriptResult::Boolean},
+    {11, "getMusicStreamTime", vorami_luaGetMusicStreamTime, ScriptResult::Number},
 };
 
 }  // namespace
