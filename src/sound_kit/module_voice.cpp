@@ -294,11 +294,11 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
 
 void vorami_kitLeadModulePositions(bool lead) { positions_lead = lead; }
 
-void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender) {
+void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, ModuleRenderer renderer) {
   // The flag first: while it is on, the main thread may write the rest.
   if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
   int done = playFromRing(voice, mix, frames);
-  if (!mayRender) return;
+  if (renderer != ModuleRenderer::Pull) return;
   // In the pull the player renders whole chunks into the ring, as the
   // streamer does for the output, since libopenmpt's samples depend a
   // little on where its reads begin and end (inside a note's volume ramp);

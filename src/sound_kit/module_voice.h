@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound_kit/concurrency.h"
 #include "sound_kit/format.h"
 
 struct openmpt_module;
@@ -127,9 +128,9 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 void vorami_kitLeadModulePositions(bool lead);
 // Adds `frames` frames of the module to the interleaved stereo `mix`
 // (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
-// ring holds, then, if `mayRender`, chunks rendered here. Audio thread,
-// or the caller that pulls.
-void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender);
+// ring holds, then, when `renderer` is the pull, chunks rendered here.
+// Audio thread, or the caller that pulls.
+void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, ModuleRenderer renderer);
 // Renders up to `chunks` chunks ahead into the ring; true when there is
 // room for more. Streamer thread.
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks);
