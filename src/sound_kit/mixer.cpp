@@ -24,6 +24,7 @@ struct MixList {
 
 std::atomic<MixList*> mix_list{nullptr};
 // Odd while a pull runs; the main thread waits on it, the mixer never waits.
+// Every access to it and to `mix_list` is seq_cst (concurrency.h).
 std::atomic<uint64_t> mix_passes{0};
 
 float mix_buffer[KIT_MIX_MAX_FRAMES * 2];

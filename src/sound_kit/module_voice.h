@@ -47,7 +47,8 @@ struct ModuleMove {
   bool finished;  // an end of the song lies behind
 };
 
-// The mixer owns the play state and the ring's taking end; whoever renders
+// Who owns which field, and the order of each shared access, is told in
+// concurrency.h. The mixer owns the play state and the ring's taking end; whoever renders
 // (the mixer in its pull, or the streamer under its lock) owns the player
 // and the head. While `setAside` is on and the mixer has left the pull it
 // was in, the main thread, holding the streamer too, owns everything: it

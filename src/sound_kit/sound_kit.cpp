@@ -261,7 +261,7 @@ bool FMUSIC_IsPlaying(FMUSIC_MODULE* module) { return module && module->playing;
 
 bool FMUSIC_SetPaused(FMUSIC_MODULE* module, bool paused) {
   if (invalid(module)) return false;
-  module->paused = paused;
+  module->paused.store(paused, std::memory_order_relaxed);
   return true;
 }
 
@@ -350,6 +350,6 @@ bool vorami_kitStreamPlays(FSOUND_STREAM* stream) { return stream && vorami_kitS
 
 bool vorami_kitPauseStream(FSOUND_STREAM* stream, bool paused) {
   if (invalid(stream)) return false;
-  stream->paused.store(paused, std::memory_order_release);
+  stream->paused.store(paused, std::memory_order_relaxed);
   return true;
 }
