@@ -9,7 +9,8 @@
 //   streamer  decodes streams ahead, and renders modules ahead while an output
 //             plays, under its lock.
 // "The mixer" below is whichever thread pulls a block (vorami_kitMixBlock);
-// there is never more than one pull at a time. The callback runs under SDL's
+// there is never more than one pull at a time: a caller pulls only with no
+// output, or with the output held. The callback runs under SDL's
 // audio lock; vorami_kitHoldDevice takes that lock once after setting
 // `output_held`, so when it returns the last callback has ended and its
 // writes are seen; `output_held` is stored with release and loaded with
@@ -55,9 +56,11 @@
 //     for a move with the module set aside.
 //   reckoner, reckonedFrames, reckonerFinished, mixedFrames, takenFrames,
 //     playing: the mixer's; the main thread writes them only in a move, set
-//     aside (a move while the streamer renders moves the reckoner and sets its
-//     counts before it sets the module aside: that mixer never reads them). The streamer
-//     reads `playing` under its lock, which the main thread holds to write it.
+//     aside (a move while the streamer renders moves the reckoner and sets
+//     its counts before that, but then the mixer never reads them). The
+//     streamer reads `playing` under its lock, which the main thread holds to
+//     write it.
+//   firstPattern, passFrames: the main thread's (load and moves).
 //   ring and `written`/`taken`: one writer of chunks (the renderer), one
 //     reader (the mixer). The writer fills a chunk, then stores `written`
 //     with release; the mixer loads it with acquire before reading the chunk,
@@ -78,7 +81,8 @@
 //
 // A stream (StreamVoice):
 //   request: the main thread's alone to write, with release; the mixer and
-//     the streamer load it with acquire. Each move is a new epoch, so neither
+//     the streamer load it with acquire. The whole move (epoch, play flag,
+//     frame) is in the one word, and each move is a new epoch, so neither
 //     needs a lock to drop what an old one decoded.
 //   played: the mixer's alone to write, with release; the main thread loads
 //     it with acquire.
@@ -88,7 +92,8 @@
 //   filledEpoch, decodedToEndFor: the streamer stores with release; the main
 //     thread (vorami_kitStreamAudioReady) and the mixer (runs low) load with
 //     acquire.
-//   decoder, fillEpoch, fillFrame: the streamer's under its lock; the main
+//   decoder, fillEpoch, fillFrame: whoever holds the streamer's lock (the
+//     streamer, or vorami_kitFillStreams on the main thread); the main
 //     thread's before the stream is listed and after it is unlisted.
 //   mixEpoch, mixFrame, mixHeard: the mixer's.
 //   head, headFrames, length, lengthMs: written at open, before the stream is
@@ -104,7 +109,8 @@
 // never waited on by either; it hands over no data (the rings' counts do).
 //
 // The analyser (analyser.cpp). `active`: the main thread stores with
-// release, the mixer loads with acquire. The spectrum goes to the main
+// release, the mixer loads with acquire, which hands it the transform the
+// main thread made. The spectrum goes to the main
 // thread through a triple buffer: `shared` is exchanged acq_rel by both
 // sides, so the buffer a side receives holds what the other wrote into it.
 // vorami_kitResetSpectrum writes the rest only once no pull can run.
