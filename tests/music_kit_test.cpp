@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -615,6 +616,61 @@ TEST_F(MusicKit, LoadFailuresGiveTheirCodesAndTheKitGoesOn) {
   FSOUND_Stream_Play(FSOUND_FREE, stream);
   pull(50000);
   EXPECT_EQ(FSOUND_Stream_GetTime(stream), 1000);
+}
+
+// The opens of `path` that `load` makes, as inotify tells them.
+template <typename Load>
+int opensMadeBy(const std::string& path, Load load) {
+  const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watcher, 0);
+  EXPECT_GE(inotify_add_watch(watcher, path.c_str(), IN_OPEN | IN_CLOSE), 0);
+  load();
+  // Closes between the opens keep two opens from merging into one event.
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t got; (got = read(watcher, events, sizeof events)) > 0;)
+    for (const char* at = events; at < events + got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += sizeof(inotify_event) + event->len;
+    }
+  close(watcher);
+  return opens;
+}
+
+// A music file is read only through the open that found it a regular file:
+// its name, opened again, could lead elsewhere by then (a FIFO that holds the
+// decoder, a device read for ever). A name swapped for a FIFO once the
+// stream is open changes nothing either, seeks included.
+TEST_F(MusicKit, MusicFilesAreReadOnlyThroughTheOpenThatCheckedThem) {
+  ASSERT_TRUE(writeFile(folder.file("test.mod"), testSongBytes()));
+  EXPECT_EQ(opensMadeBy(folder.file("test.mod"),
+                        [&] { EXPECT_NE(FMUSIC_LoadSong(folder.file("test.mod").c_str()), nullptr); }),
+            1);
+  Tone tone;
+  for (const auto& [name, format] :
+       std::vector<std::pair<std::string, int>>{{"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                                {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                                {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}}) {
+    SCOPED_TRACE(name);
+    tone.format = format;
+    ASSERT_TRUE(writeTone(folder.file(name), tone));
+    FSOUND_STREAM* stream = nullptr;
+    EXPECT_EQ(opensMadeBy(folder.file(name), [&] { stream = openStream(name); }), 1);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(rename(folder.file("pipe").c_str(), folder.file(name).c_str()), 0);
+    FSOUND_Stream_Play(FSOUND_FREE, stream);
+    const std::vector<int16_t> firstPlay = pull(44100);
+    ASSERT_TRUE(FSOUND_Stream_SetTime(stream, 500));
+    const std::vector<int16_t> fromTheMiddle = pull(22050);
+    const std::vector<int16_t> expected = slice(firstPlay, 22050, 22050);
+    int farthest = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+      farthest = std::max(farthest, std::abs(fromTheMiddle[i] - expected[i]));
+    EXPECT_LT(farthest, 300) << "the audio after the seek is not the tone's";
+    FSOUND_Stream_Close(stream);
+  }
 }
 
 // A thread that pulls without pause stands in for the callback while the

@@ -24,11 +24,8 @@ struct MixList {
 
 std::atomic<MixList*> mix_list{nullptr};
 // Odd while a pull runs; the main thread waits on it, the mixer never waits.
+// Every access to it and to `mix_list` is seq_cst (concurrency.h).
 std::atomic<uint64_t> mix_passes{0};
-
-// Set by the face while the streamer renders modules ahead: the mixer then
-// plays their rings and never renders one itself.
-std::atomic<bool> modules_rendered_ahead{false};
 
 float mix_buffer[KIT_MIX_MAX_FRAMES * 2];
 
@@ -64,13 +61,14 @@ int16_t clipToShort(float sample) {
 void mixSubBlock(const MixList* list, int16_t* out, int frames) {
   std::fill(mix_buffer, mix_buffer + frames * 2, 0.0f);
   if (list) {
-    const bool mayRender = !modules_rendered_ahead.load();
+    // Read once per piece: it changes only while no pull runs.
+    const ModuleRenderer renderer = vorami_kitModuleRenderer();
     // A ring played down to half wakes the streamer to fill it up again, at
     // whatever pace the output pulls.
     bool runsLow = false;
     for (ModuleVoice* module : list->modules) {
-      vorami_kitMixModule(module, mix_buffer, frames, mayRender);
-      runsLow |= !mayRender && vorami_kitModuleRunsLow(module);
+      vorami_kitMixModule(module, mix_buffer, frames, renderer);
+      runsLow |= renderer == ModuleRenderer::Streamer && vorami_kitModuleRunsLow(module);
     }
     for (StreamVoice* stream : list->streams) {
       vorami_kitMixStream(stream, mix_buffer, frames);
@@ -97,12 +95,7 @@ void vorami_kitRemoveModule(ModuleVoice* module) { change(&MixList::modules, mod
 void vorami_kitAddStream(StreamVoice* stream) { change(&MixList::streams, stream, true); }
 void vorami_kitRemoveStream(StreamVoice* stream) { change(&MixList::streams, stream, false); }
 
-void vorami_kitSetModulesRenderedAhead(bool ahead) { modules_rendered_ahead = ahead; }
-
-void vorami_kitClearMixer() {
-  delete mix_list.exchange(nullptr);
-  modules_rendered_ahead = false;
-}
+void vorami_kitClearMixer() { delete mix_list.exchange(nullptr); }
 
 void vorami_kitWaitForPull() {
   uint64_t passes = mix_passes.load();

@@ -20,9 +20,6 @@ void vorami_kitAddModule(ModuleVoice* voice);
 void vorami_kitRemoveModule(ModuleVoice* voice);
 void vorami_kitAddStream(StreamVoice* voice);
 void vorami_kitRemoveStream(StreamVoice* voice);
-// Whether modules come rendered ahead by the streamer (off at the start):
-// the mixer then plays their rings only and never renders a module itself.
-void vorami_kitSetModulesRenderedAhead(bool ahead);
 // Forgets every sound without waiting; only once no pull can run any more.
 void vorami_kitClearMixer();
 // Returns once a pull that may have begun before the call has ended; a

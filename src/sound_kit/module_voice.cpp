@@ -166,7 +166,7 @@ ModuleMove movedTo(ModuleVoice* voice, int64_t frames, bool finished) {
 // first frame, so a row that starts right after the mix shows only once that
 // frame is in) and publishes where it stands there.
 void publishReckonedPosition(ModuleVoice* voice) {
-  const int64_t target = voice->mixedFrames + (positions_lead.load() ? 1 : 0);
+  const int64_t target = voice->mixedFrames + (positions_lead.load(std::memory_order_relaxed) ? 1 : 0);
   int emptyReads = 0;
   for (int64_t behind = target - voice->reckonedFrames; behind > 0 && emptyReads < 2;) {
     size_t got = openmpt_module_read_interleaved_float_stereo(
@@ -292,13 +292,14 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice) {
   }
 }
 
-void vorami_kitLeadModulePositions(bool lead) { positions_lead = lead; }
+void vorami_kitLeadModulePositions(bool lead) { positions_lead.store(lead, std::memory_order_relaxed); }
 
-void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender) {
-  // The flag first: while it is on, the main thread may write the rest.
-  if (voice->setAside.load() || !voice->playing || voice->paused.load()) return;
+void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, ModuleRenderer renderer) {
+  // The flag first, seq_cst (concurrency.h): while it is on, the main thread
+  // may write the rest.
+  if (voice->setAside.load() || !voice->playing || voice->paused.load(std::memory_order_relaxed)) return;
   int done = playFromRing(voice, mix, frames);
-  if (!mayRender) return;
+  if (renderer != ModuleRenderer::Pull) return;
   // In the pull the player renders whole chunks into the ring, as the
   // streamer does for the output, since libopenmpt's samples depend a
   // little on where its reads begin and end (inside a note's volume ramp);

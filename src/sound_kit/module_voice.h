@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound_kit/concurrency.h"
 #include "sound_kit/format.h"
 
 struct openmpt_module;
@@ -46,7 +47,8 @@ struct ModuleMove {
   bool finished;  // an end of the song lies behind
 };
 
-// The mixer owns the play state and the ring's taking end; whoever renders
+// Who owns which field, and the order of each shared access, is told in
+// concurrency.h. The mixer owns the play state and the ring's taking end; whoever renders
 // (the mixer in its pull, or the streamer under its lock) owns the player
 // and the head. While `setAside` is on and the mixer has left the pull it
 // was in, the main thread, holding the streamer too, owns everything: it
@@ -127,9 +129,9 @@ ModulePositionView vorami_kitModulePosition(const ModuleVoice* voice);
 void vorami_kitLeadModulePositions(bool lead);
 // Adds `frames` frames of the module to the interleaved stereo `mix`
 // (at most KIT_MIX_MAX_FRAMES) and publishes its position: first what the
-// ring holds, then, if `mayRender`, chunks rendered here. Audio thread,
-// or the caller that pulls.
-void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, bool mayRender);
+// ring holds, then, when `renderer` is the pull, chunks rendered here.
+// Audio thread, or the caller that pulls.
+void vorami_kitMixModule(ModuleVoice* voice, float* mix, int frames, ModuleRenderer renderer);
 // Renders up to `chunks` chunks ahead into the ring; true when there is
 // room for more. Streamer thread.
 bool vorami_kitRenderModuleAhead(ModuleVoice* voice, int chunks);

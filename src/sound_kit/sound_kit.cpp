@@ -45,25 +45,20 @@ const char* const error_texts[] = {
 
 int kit_error = KIT_OK;
 bool kit_open = false;
-bool kit_output = false;
-// Whether modules are rendered ahead by the streamer rather than in the
-// mixer's pulls: while an output plays, unless it is held.
-bool modules_ahead = false;
+// The output, if the kit opened one, and whether a caller holds it.
+enum class KitOutput { None, Playing, Held };
+KitOutput kit_output = KitOutput::None;
 // Every module loaded and every stream opened and not yet freed, in order.
 std::vector<ModuleVoice*> loaded_modules;
 std::vector<StreamVoice*> open_streams;
 
-// Switches with no pull running that could render a module: the streamer
-// stops before the mixer may render, and the mixer before the streamer may.
-void renderModulesAhead(bool ahead) {
-  if (ahead) {
-    vorami_kitSetModulesRenderedAhead(true);
-    vorami_kitRenderModulesAhead(true);
-  } else {
-    vorami_kitRenderModulesAhead(false);
-    vorami_kitSetModulesRenderedAhead(false);
-  }
-  modules_ahead = ahead;
+// The one place that decides who renders modules: the streamer while an
+// output plays, so that the callback never calls libopenmpt, and the
+// mixer's own pull otherwise, so that a pull ends exactly where it asked
+// to. Called only where no pull runs: before the output starts, with it
+// held, or once it is closed.
+void chooseModuleRenderer() {
+  vorami_kitSetModuleRenderer(kit_output == KitOutput::Playing ? ModuleRenderer::Streamer : ModuleRenderer::Pull);
 }
 
 bool openKit(bool withOutput) {
@@ -81,12 +76,10 @@ bool openKit(bool withOutput) {
     return false;
   }
   kit_open = true;
-  kit_output = withOutput;
+  kit_output = withOutput ? KitOutput::Playing : KitOutput::None;
   vorami_kitLeadModulePositions(false);
-  if (withOutput) {
-    renderModulesAhead(true);
-    vorami_kitStartDevice();
-  }
+  chooseModuleRenderer();
+  if (withOutput) vorami_kitStartDevice();
   return true;
 }
 
@@ -136,13 +129,14 @@ void setAside(ModuleVoice* module) {
 template <typename Move>
 void moveModule(ModuleVoice* module, Move move) {
   vorami_kitHoldStreamer();
-  if (!modules_ahead) setAside(module);
+  const bool ahead = vorami_kitModuleRenderer() == ModuleRenderer::Streamer;
+  if (!ahead) setAside(module);
   const ModuleMove moved = move();
-  if (modules_ahead) {
+  if (ahead) {
     vorami_kitRenderModuleHead(module);
     setAside(module);
   }
-  vorami_kitPlayModuleFrom(module, moved, modules_ahead);
+  vorami_kitPlayModuleFrom(module, moved, ahead);
   module->setAside = false;
   vorami_kitReleaseStreamer();
 }
@@ -161,19 +155,19 @@ bool FSOUND_Init(int, int, unsigned int) { return openKit(true); }
 
 bool vorami_kitOpenWithoutOutput() { return openKit(false); }
 
+// The callback stops before the pull may render and starts again only once
+// the streamer renders.
 void vorami_kitHoldOutput(bool hold) {
-  if (hold) {
-    vorami_kitHoldDevice(true);
-    renderModulesAhead(false);
-  } else {
-    if (kit_output) renderModulesAhead(true);
-    vorami_kitHoldDevice(false);
-  }
+  if (kit_output == KitOutput::None) return;
+  if (hold) vorami_kitHoldDevice(true);
+  kit_output = hold ? KitOutput::Held : KitOutput::Playing;
+  chooseModuleRenderer();
+  if (!hold) vorami_kitHoldDevice(false);
 }
 
 // With an output the streamer renders ahead from where the player stands,
 // which the lead frame would put one frame off.
-void vorami_kitLeadPositions(bool lead) { vorami_kitLeadModulePositions(lead && !kit_output); }
+void vorami_kitLeadPositions(bool lead) { vorami_kitLeadModulePositions(lead && kit_output == KitOutput::None); }
 
 void vorami_kitPull(int16_t* out, int frames) {
   // A piece never takes more than half of a stream's ring, so a ring just
@@ -205,8 +199,8 @@ void FSOUND_Close() {
   open_streams.clear();
   vorami_kitResetSpectrum();
   kit_open = false;
-  kit_output = false;
-  modules_ahead = false;
+  kit_output = KitOutput::None;
+  chooseModuleRenderer();
 }
 
 FSOUND_DSPUNIT* FSOUND_DSP_GetFFTUnit() { return vorami_kitAnalyser(); }
@@ -267,7 +261,7 @@ bool FMUSIC_IsPlaying(FMUSIC_MODULE* module) { return module && module->playing;
 
 bool FMUSIC_SetPaused(FMUSIC_MODULE* module, bool paused) {
   if (invalid(module)) return false;
-  module->paused = paused;
+  module->paused.store(paused, std::memory_order_relaxed);
   return true;
 }
 
@@ -356,6 +350,6 @@ bool vorami_kitStreamPlays(FSOUND_STREAM* stream) { return stream && vorami_kitS
 
 bool vorami_kitPauseStream(FSOUND_STREAM* stream, bool paused) {
   if (invalid(stream)) return false;
-  stream->paused.store(paused, std::memory_order_release);
+  stream->paused.store(paused, std::memory_order_relaxed);
   return true;
 }

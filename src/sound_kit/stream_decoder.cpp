@@ -18,8 +18,10 @@
 struct StreamDecoder {
   mpg123_handle* mpeg = nullptr;
   SNDFILE* sound = nullptr;
-  std::FILE* soundFile = nullptr;  // what libsndfile reads through our calls
-  int channels = 2;                // of the file; MPEG audio is always decoded as stereo
+  // The file checked as a regular one: both decoders read it through our
+  // calls, never by its name, which could lead elsewhere by now.
+  std::FILE* file = nullptr;
+  int channels = 2;  // of the file; MPEG audio is always decoded as stereo
   long rate = KIT_MIX_RATE;
   int64_t length = 0;
   std::vector<float> fileFrames;  // a block as the file has it, all channels
@@ -36,9 +38,18 @@ namespace {
 
 constexpr int kBlockFrames = 1024;
 
+// mpg123 reads through these, so it never opens the file by its name again.
+mpg123_ssize_t mpegRead(void* file, void* bytes, size_t count) {
+  size_t got = std::fread(bytes, 1, count, static_cast<std::FILE*>(file));
+  return got == 0 && std::ferror(static_cast<std::FILE*>(file)) ? -1 : mpg123_ssize_t(got);
+}
+off_t mpegSeek(void* file, off_t offset, int whence) {
+  return fseeko(static_cast<std::FILE*>(file), offset, whence) == 0 ? ftello(static_cast<std::FILE*>(file)) : -1;
+}
+
 // MPEG audio: every rate the decoder knows, always stereo floats, and the
 // exact length by reading the file through once.
-int openMpeg(StreamDecoder* decoder, const char* name) {
+int openMpeg(StreamDecoder* decoder) {
   int result = MPG123_OK;
   decoder->mpeg = mpg123_new(nullptr, &result);
   if (!decoder->mpeg) return KIT_OUT_OF_MEMORY;
@@ -55,7 +66,10 @@ int openMpeg(StreamDecoder* decoder, const char* name) {
   size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (size_t i = 0; i < rateCount; ++i) mpg123_format(decoder->mpeg, rates[i], MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  if (mpg123_open(decoder->mpeg, name) != MPG123_OK) return KIT_FILE_UNREADABLE;
+  std::rewind(decoder->file);
+  if (mpg123_replace_reader_handle(decoder->mpeg, mpegRead, mpegSeek, nullptr) != MPG123_OK ||
+      mpg123_open_handle(decoder->mpeg, decoder->file) != MPG123_OK)
+    return KIT_FILE_UNREADABLE;
   int channels = 0;
   int encoding = 0;
   if (mpg123_getformat(decoder->mpeg, &decoder->rate, &channels, &encoding) != MPG123_OK) return KIT_UNKNOWN_FORMAT;
@@ -98,9 +112,9 @@ int64_t countFrames(StreamDecoder* decoder) {
 
 int openSoundFile(StreamDecoder* decoder) {
   static SF_VIRTUAL_IO calls = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
-  std::rewind(decoder->soundFile);
+  std::rewind(decoder->file);
   SF_INFO info{};
-  decoder->sound = sf_open_virtual(&calls, SFM_READ, &info, decoder->soundFile);
+  decoder->sound = sf_open_virtual(&calls, SFM_READ, &info, decoder->file);
   // MPEG audio that failed the frame test is not played as MPEG here either.
   if (!decoder->sound || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG || info.channels < 1 ||
       info.samplerate < 1 || info.frames < 0)
@@ -200,12 +214,9 @@ StreamDecoder* vorami_kitOpenDecoder(const char* name, int& error) {
     return nullptr;
   }
   std::unique_ptr<StreamDecoder, void (*)(StreamDecoder*)> decoder(opened, vorami_kitCloseDecoder);
-  if (probe == MPEG_AUDIO)
-    std::fclose(file);
-  else
-    decoder->soundFile = file;
+  decoder->file = file;
   try {
-    error = decoder->soundFile ? openSoundFile(decoder.get()) : openMpeg(decoder.get(), name);
+    error = probe == MPEG_AUDIO ? openMpeg(decoder.get()) : openSoundFile(decoder.get());
     if (error == KIT_OK && decoder->rate != KIT_MIX_RATE) error = startResampler(decoder.get());
   } catch (const std::bad_alloc&) {
     error = KIT_OUT_OF_MEMORY;
@@ -217,7 +228,7 @@ void vorami_kitCloseDecoder(StreamDecoder* decoder) {
   if (!decoder) return;
   if (decoder->mpeg) mpg123_delete(decoder->mpeg);
   if (decoder->sound) sf_close(decoder->sound);
-  if (decoder->soundFile) std::fclose(decoder->soundFile);
+  if (decoder->file) std::fclose(decoder->file);
   if (decoder->resampler) soxr_delete(decoder->resampler);
   delete decoder;
 }

@@ -110,7 +110,7 @@ void dropChunksBefore(StreamVoice* stream, uint32_t epoch) {
 
 void vorami_kitMixStream(StreamVoice* stream, float* mix, int frames) {
   // A paused stream takes up no move either: it does so once it plays again.
-  if (stream->paused.load(std::memory_order_acquire)) return;
+  if (stream->paused.load(std::memory_order_relaxed)) return;
   Position request = unpack(stream->request.load(std::memory_order_acquire));
   if (request.epoch != stream->mixEpoch) {
     stream->mixEpoch = request.epoch;

@@ -5,6 +5,7 @@
 #include <semaphore.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -23,9 +24,10 @@ constexpr int kChunksPerVisit = 4;
 std::mutex streamer_lock;
 std::vector<StreamVoice*> streamer_streams;  // under streamer_lock
 std::vector<ModuleVoice*> streamer_modules;  // under streamer_lock
-bool modules_ahead = false;                  // under streamer_lock
 bool streamer_running = false;               // under streamer_lock
 std::thread streamer_thread;
+// Stored under streamer_lock; read lock-free by the mixer (concurrency.h).
+std::atomic<ModuleRenderer> module_renderer{ModuleRenderer::Pull};
 
 // The wake-up: a semaphore, which a waker posts without a lock (the mixer
 // does so once a ring has played down to half), and which keeps a wake-up
@@ -50,7 +52,7 @@ void decodeAhead() {
   while (streamer_running) {
     bool moreToDo = false;
     for (StreamVoice* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
-    if (modules_ahead)
+    if (module_renderer.load(std::memory_order_relaxed) == ModuleRenderer::Streamer)
       for (ModuleVoice* module : streamer_modules) moreToDo |= vorami_kitRenderModuleAhead(module, kChunksPerVisit);
     if (moreToDo) {
       // Lets the main thread in between passes.
@@ -113,16 +115,17 @@ void vorami_kitClearStreamer() {
   std::lock_guard<std::mutex> lock(streamer_lock);
   streamer_streams.clear();
   streamer_modules.clear();
-  modules_ahead = false;
 }
 
-void vorami_kitRenderModulesAhead(bool ahead) {
+void vorami_kitSetModuleRenderer(ModuleRenderer renderer) {
   {
     std::lock_guard<std::mutex> lock(streamer_lock);
-    modules_ahead = ahead;
+    module_renderer.store(renderer, std::memory_order_release);
   }
   vorami_kitWakeStreamer();
 }
+
+ModuleRenderer vorami_kitModuleRenderer() { return module_renderer.load(std::memory_order_acquire); }
 
 void vorami_kitHoldStreamer() { streamer_lock.lock(); }
 void vorami_kitReleaseStreamer() {

@@ -1,7 +1,10 @@
 // The streamer: the thread that decodes ahead into every open stream's ring and renders modules ahead.
 #pragma once
 // The main thread may wait on its lock (to list or unlist a sound, or to
-// hold the thread); the mixer never touches it.
+// hold the thread); the mixer never touches it. It also keeps the one
+// record of who renders modules (concurrency.h).
+#include "sound_kit/concurrency.h"
+
 struct ModuleVoice;
 struct StreamVoice;
 
@@ -15,9 +18,13 @@ void vorami_kitAddModuleToStreamer(ModuleVoice* voice);
 void vorami_kitRemoveModuleFromStreamer(ModuleVoice* voice);
 // Forgets every sound; the thread is stopped.
 void vorami_kitClearStreamer();
-// Whether the thread renders the listed modules ahead (off at the start);
-// when it returns, the thread renders as told.
-void vorami_kitRenderModulesAhead(bool ahead);
+// Who renders modules from now on (the pull at the start). Main thread, with
+// no pull running that could render a module: no output, or the output
+// held. When it returns the thread renders modules ahead or leaves them, as
+// told.
+void vorami_kitSetModuleRenderer(ModuleRenderer renderer);
+// Who renders modules; lock-free, for the mixer once per piece it mixes.
+ModuleRenderer vorami_kitModuleRenderer();
 // Keeps the thread off every sound from the hold until the release, for a
 // move the main thread makes itself.
 void vorami_kitHoldStreamer();
