@@ -15,8 +15,8 @@
 
 #include "drawing/vertex_batch.h"
 #include "engine_start.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "drawing/images.h"
 #include "ground/window_handle.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
 #include "scratch_file.h"
+#include "script/script_host.h"
 
 // The display library unloads the OpenGL driver at shut-down; LeakSanitizer,
 // which checks after that, then no longer sees the driver's globals and takes

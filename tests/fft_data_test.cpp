@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine_session.h"
-#include "host/script_host.h"
 #include "music/fft_data.h"
+#include "script/script_host.h"
 
 namespace {
 

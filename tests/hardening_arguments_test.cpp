@@ -14,9 +14,9 @@
 
 #include "engine_session.h"
 #include "ground/arguments.h"
-#include "host/script_host.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "script/script_host.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine_session.h"
-#include "host/frame_loop.h"
-#include "host/run_control.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "run_control/run_control.h"
+#include "script/script_host.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine_session.h"
-#include "host/script_host.h"
 #include "music/playback.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "script/script_host.h"
 #include "sound_kit/device.h"
 #include "sound_kit/mixer.h"
 #include "sound_kit/sound_kit.h"

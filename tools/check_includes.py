@@ -2,7 +2,7 @@
 """Checks the #include lines under src/: no cycle between units and no include against the layer order.
 
 A unit is a header with the source of its name (a.h and a.cpp). Layers, from the top:
-shells, frame loop, script host, topics, then the ground and the sound kit side by side.
+shells, run, script host, topics, then the ground and the sound kit side by side.
 A file may include its own layer and any layer below it; the sound kit and the ground
 include only themselves, and the sound kit no Lua, GL or image library header.
 
@@ -12,7 +12,7 @@ import os
 import re
 import sys
 
-RANKS = {"kit": 0, "ground": 0, "topic": 1, "script host": 2, "frame loop": 3, "shell": 4}
+RANKS = {"kit": 0, "ground": 0, "topic": 1, "script host": 2, "run": 3, "shell": 4}
 KIT_FORBIDDEN = re.compile(r"^(GL/|SOIL/|lua|lauxlib\.h|lualib\.h|luajit|SDL_opengl)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
@@ -20,24 +20,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
 
 def layer_of(path):
     """The layer of a file, by its path relative to src/."""
-    parts = path.split("/")
-    if parts[0] == "sound_kit" or path.startswith("music/sound_kit/"):
-        return "kit"
-    if parts[0] == "ground":
-        return "ground"
-    if parts[0] == "capture":
-        return "frame loop"
-    if parts[0] == "host":
-        if len(parts) > 2 and parts[1] == "shell":
-            return "shell"
-        stem = os.path.splitext(parts[-1])[0]
-        # The LuaJIT build's FFI bindings are part of the script host.
-        if stem in ("script_host", "compiled_calls"):
-            return "script host"
-        if stem in ("run_control", "run_clock"):
-            return "topic"
-        return "frame loop"
-    return "topic"
+    top = path.split("/")[0]
+    return {"sound_kit": "kit", "ground": "ground", "script": "script host", "run": "run", "shells": "shell"}.get(
+        top, "topic")
 
 
 def unit_of(path):

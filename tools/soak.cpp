@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 #include "soak_demo.h"
 #include "soak_probe.h"
 #include "sound_kit/device.h"

@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/frame_loop.h"
-#include "host/script_host.h"
 #include "music_fixtures.h"
+#include "run/run.h"
+#include "script/script_host.h"
 #include "sound_kit/format.h"
 
 namespace {

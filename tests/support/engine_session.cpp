@@ -8,8 +8,8 @@
 
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 
 void startEngine() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);

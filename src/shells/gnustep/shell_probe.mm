@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/shell/gnustep/mac_stand_ins.h"
+#include "shells/gnustep/mac_stand_ins.h"
 
 extern "C" int __real_SDL_main(int argc, char* argv[]);
 extern "C" int __real_SDL_PollEvent(SDL_Event* event);

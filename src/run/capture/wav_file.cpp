@@ -1,5 +1,5 @@
 // A 44100 Hz 16-bit stereo WAV file written as the sound comes.
-#include "capture/wav_file.h"
+#include "run/capture/wav_file.h"
 
 #include <unistd.h>
 

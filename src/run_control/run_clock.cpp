@@ -1,5 +1,5 @@
 // The run's clock and transport: wall clock or frame-stepped.
-#include "host/run_clock.h"
+#include "run_control/run_clock.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "capture/captured_picture.h"
+#include "run/capture/captured_picture.h"
 
 class PictureReader {
  public:

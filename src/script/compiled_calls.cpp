@@ -1,5 +1,5 @@
 // The LuaJIT build's FFI bindings of the most called script functions.
-#include "host/compiled_calls.h"
+#include "script/compiled_calls.h"
 
 #include "drawing/primitives.h"
 #include "drawing/style_state.h"

@@ -1,5 +1,5 @@
 // Frames written as numbered PNG files by worker threads.
-#include "capture/png_frames.h"
+#include "run/capture/png_frames.h"
 
 #include <png.h>
 #include <pthread.h>

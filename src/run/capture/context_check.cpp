@@ -1,12 +1,12 @@
 // The check, before a capture starts, that it can have an OpenGL context whose pictures read back.
-#include "capture/context_check.h"
+#include "run/capture/context_check.h"
 
 #include <GL/gl.h>
 #include <SDL.h>
 
 #include <cstdlib>
 
-#include "capture/picture_reader.h"
+#include "run/capture/picture_reader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Reading the capture command line.
-#include "capture/capture_settings.h"
+#include "run/capture/capture_settings.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
 // The script host: the Lua state, the registry of script functions, the script's run and errors.
-#include "host/script_host.h"
+#include "script/script_host.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,11 +11,11 @@
 #include "drawing/style_state.h"
 #include "ground/arguments.h"
 #ifdef VORAMI_LUAJIT
-#include "host/compiled_calls.h"
+#include "script/compiled_calls.h"
 #endif
-#include "host/run_control.h"
 #include "music/fft_data.h"
 #include "music/playback.h"
+#include "run_control/run_control.h"
 #include "view/lights_fog.h"
 #include "view/projection.h"
 #include "window/window_setup.h"

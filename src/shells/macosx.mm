@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_loop.h"
-#include "host/shell/desktop_launch.h"
+#include "run/run.h"
+#include "shells/desktop_launch.h"
 
 // The private process-services calls that give a process the foreground
 // abilities of a regular application (menu bar, Dock icon, key focus), also

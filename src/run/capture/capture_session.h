@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture_settings.h"
-#include "capture/picture_reader.h"
-#include "host/run_clock.h"
+#include "run/capture/capture_settings.h"
+#include "run/capture/picture_reader.h"
+#include "run_control/run_clock.h"
 
 // Safe from any thread, also before the capture starts (a quit signal): the
 // capture's frame in progress becomes its last.

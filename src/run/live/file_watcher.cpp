@@ -1,5 +1,5 @@
 // The files a live run watches: demo.lua, any Lua file beside it, every file the script loaded.
-#include "host/live/file_watcher.h"
+#include "run/live/file_watcher.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

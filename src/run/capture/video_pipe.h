@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "capture/capture_settings.h"
-#include "capture/captured_picture.h"
+#include "run/capture/capture_settings.h"
+#include "run/capture/captured_picture.h"
 
 // True when an executable `ffmpeg` is on the PATH.
 bool vorami_ffmpegIsOnPath();

@@ -1,5 +1,5 @@
 // The frame loop: the entry, start-up, one frame at a time, and shut-down.
-#include "host/frame_loop.h"
+#include "run/run.h"
 
 #include <SDL.h>
 
@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <memory>
 
-#include "capture/capture_session.h"
-#include "capture/context_check.h"
 #include "drawing/style_state.h"
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
-#include "host/run_clock.h"
-#include "host/run_control.h"
-#include "host/script_host.h"
 #include "music/fft_data.h"
 #include "music/playback.h"
+#include "run/capture/capture_session.h"
+#include "run/capture/context_check.h"
+#include "run_control/run_clock.h"
+#include "run_control/run_control.h"
+#include "script/script_host.h"
 #include "view/projection.h"
 #include "window/window_setup.h"
 

@@ -1,5 +1,5 @@
 // The desktop shell's decisions that need no window system: launch, arguments, name, menus.
-#include "host/shell/desktop_launch.h"
+#include "shells/desktop_launch.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // A live run's window: the last good picture kept with a red frame and the error's text, the drawing state set back.
-#include "host/live/live_window.h"
+#include "run/live/live_window.h"
 
 #include <GL/gl.h>
 // Made at build time from a font package, in the build tree.

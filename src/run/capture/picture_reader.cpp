@@ -1,5 +1,5 @@
 // Reads the window's pictures back through two pixel-buffer objects in turn.
-#include "capture/picture_reader.h"
+#include "run/capture/picture_reader.h"
 
 #include <EGL/egl.h>
 #include <GL/gl.h>

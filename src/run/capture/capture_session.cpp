@@ -1,5 +1,5 @@
 // A capture: the demo's frames and sound on the stepped clock, written out.
-#include "capture/capture_session.h"
+#include "run/capture/capture_session.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,10 +12,10 @@
 #include <regex>
 #include <thread>
 
-#include "capture/png_frames.h"
-#include "capture/video_pipe.h"
-#include "capture/wav_file.h"
 #include "ground/window_handle.h"
+#include "run/capture/png_frames.h"
+#include "run/capture/video_pipe.h"
+#include "run/capture/wav_file.h"
 
 namespace {
 

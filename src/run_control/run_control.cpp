@@ -1,11 +1,11 @@
 // Run control: the run status and the script functions that steer the run.
-#include "host/run_control.h"
+#include "run_control/run_control.h"
 
 #include <cstdio>
 
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
-#include "host/run_clock.h"
+#include "run_control/run_clock.h"
 
 int status = STATUS_SETTING_UP;
 

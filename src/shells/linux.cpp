@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "capture/capture_session.h"
-#include "capture/capture_settings.h"
 #include "ground/arguments.h"
-#include "host/frame_loop.h"
-#include "host/live/live_run.h"
+#include "run/capture/capture_session.h"
+#include "run/capture/capture_settings.h"
+#include "run/live/live_run.h"
+#include "run/run.h"
 
 namespace {
 

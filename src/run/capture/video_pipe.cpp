@@ -1,5 +1,5 @@
 // A video file encoded by ffmpeg, fed picture and sound through two pipes.
-#include "capture/video_pipe.h"
+#include "run/capture/video_pipe.h"
 
 #include <fcntl.h>
 #include <pthread.h>

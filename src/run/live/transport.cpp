@@ -1,13 +1,13 @@
 // A live run's transport: the keys that pause, jump and rewind the music and the clock, and the title that shows where.
-#include "host/live/transport.h"
+#include "run/live/transport.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "host/run_clock.h"
 #include "music/playback.h"
+#include "run_control/run_clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "host/shell/gnustep/mac_stand_ins.h"
+#include "shells/gnustep/mac_stand_ins.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/captured_picture.h"
+#include "run/capture/captured_picture.h"
 
 // Writes frame k as FOLDER/frame-k.png (k in six digits at least), 8-bit
 // RGB, at a fast compression level; a frame has its name only once whole.

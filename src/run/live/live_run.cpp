@@ -1,5 +1,5 @@
 // A live run: demo.lua reloaded on every save with the music kept in place, errors waited out, the transport on keys.
-#include "host/live/live_run.h"
+#include "run/live/live_run.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -20,14 +20,14 @@
 #include "ground/arguments.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
-#include "host/frame_loop.h"
-#include "host/live/file_watcher.h"
-#include "host/live/live_window.h"
-#include "host/live/transport.h"
-#include "host/run_clock.h"
-#include "host/run_control.h"
-#include "host/script_host.h"
 #include "music/playback.h"
+#include "run/live/file_watcher.h"
+#include "run/live/live_window.h"
+#include "run/live/transport.h"
+#include "run/run.h"
+#include "run_control/run_clock.h"
+#include "run_control/run_control.h"
+#include "script/script_host.h"
 #include "view/projection.h"
 #include "window/window_setup.h"
 
