@@ -32,7 +32,7 @@ void keepGlDriversLoaded() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The engine's own start-up, then the window a script's size() makes.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  if (!vorami_init() || luaL_dostring(L, "size(64, 64)") != 0 || !vorami_hasWindow()) {
+  if (!vorami_init() || luaL_dostring(vorami_scriptHost.lua, "size(64, 64)") != 0 || !vorami_hasWindow()) {
     std::fputs("cannot start the engine with a window\n", stderr);
     std::abort();
   }

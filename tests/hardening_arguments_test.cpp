@@ -173,24 +173,24 @@ class SilencedOutput {
 // test with the first calls that went wrong; the Lua stack ends as it began.
 void expectOddArgumentsHandled(const std::string& name) {
   SCOPED_TRACE(name);
-  const int top = lua_gettop(L);
-  ASSERT_EQ(luaL_loadstring(L, kArgumentFuzz), 0) << lua_tostring(L, -1);
-  lua_pushstring(L, name.c_str());
+  const int top = lua_gettop(vorami_scriptHost.lua);
+  ASSERT_EQ(luaL_loadstring(vorami_scriptHost.lua, kArgumentFuzz), 0) << lua_tostring(vorami_scriptHost.lua, -1);
+  lua_pushstring(vorami_scriptHost.lua, name.c_str());
   int luaStatus = 0;
   {
     SilencedOutput silenced;
-    luaStatus = lua_pcall(L, 1, 1, 0);
+    luaStatus = lua_pcall(vorami_scriptHost.lua, 1, 1, 0);
   }
-  ASSERT_EQ(luaStatus, 0) << lua_tostring(L, -1);
-  const int failures = static_cast<int>(lua_objlen(L, -1));
+  ASSERT_EQ(luaStatus, 0) << lua_tostring(vorami_scriptHost.lua, -1);
+  const int failures = static_cast<int>(lua_objlen(vorami_scriptHost.lua, -1));
   for (int i = 1; i <= failures && i <= 20; ++i) {
-    lua_rawgeti(L, -1, i);
-    ADD_FAILURE() << lua_tostring(L, -1);
-    lua_pop(L, 1);
+    lua_rawgeti(vorami_scriptHost.lua, -1, i);
+    ADD_FAILURE() << lua_tostring(vorami_scriptHost.lua, -1);
+    lua_pop(vorami_scriptHost.lua, 1);
   }
   EXPECT_EQ(failures, 0) << "calls that went wrong (the first 20 are listed)";
-  lua_pop(L, 1);
-  EXPECT_EQ(lua_gettop(L), top);
+  lua_pop(vorami_scriptHost.lua, 1);
+  EXPECT_EQ(lua_gettop(vorami_scriptHost.lua), top);
 }
 
 void drainGlErrors() {

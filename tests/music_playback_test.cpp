@@ -29,10 +29,11 @@ void pull(int64_t frames) {
 }
 
 std::string evalText(const std::string& code) {
-  int top = lua_gettop(L);
+  int top = lua_gettop(vorami_scriptHost.lua);
   std::string text = "(error)";
-  if (luaL_dostring(L, ("return tostring(" + code + ")").c_str()) == 0) text = lua_tostring(L, -1);
-  lua_settop(L, top);
+  if (luaL_dostring(vorami_scriptHost.lua, ("return tostring(" + code + ")").c_str()) == 0)
+    text = lua_tostring(vorami_scriptHost.lua, -1);
+  lua_settop(vorami_scriptHost.lua, top);
   return text;
 }
 

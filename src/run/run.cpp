@@ -84,7 +84,7 @@ int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
 }
 
 int vorami_init() {
-  status = STATUS_SETTING_UP;
+  vorami_runState.status = STATUS_SETTING_UP;
   vorami_endRunWhenDisplayIsLost();
   vorami_openScriptState();
   vorami_setWindowDefaults();
@@ -98,20 +98,20 @@ int vorami_init() {
     return 0;
   }
   vorami_startSpectrum();
-  vorami_registerFunctions(L);
+  vorami_registerFunctions(vorami_scriptHost.lua);
   return 1;
 }
 
-int vorami_hasFinished() { return status == STATUS_FINISHED ? 1 : 0; }
+int vorami_hasFinished() { return vorami_runState.status == STATUS_FINISHED ? 1 : 0; }
 
 namespace {
 
 // Fetches a global and leaves it on the stack when it is a function;
 // anything else is popped again so the stack stays balanced.
 bool pushGlobalFunction(const char* name) {
-  lua_getfield(L, LUA_GLOBALSINDEX, name);
-  if (lua_type(L, -1) == LUA_TFUNCTION) return true;
-  lua_pop(L, 1);
+  lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, name);
+  if (lua_type(vorami_scriptHost.lua, -1) == LUA_TFUNCTION) return true;
+  lua_pop(vorami_scriptHost.lua, 1);
   return false;
 }
 
@@ -122,26 +122,26 @@ bool vorami_handleOneEvent(void (*listener)(const SDL_Event& event)) {
   if (!SDL_PollEvent(&event)) {
     if (pending_quit_requests.load() > 0) {
       pending_quit_requests--;
-      status = STATUS_FINISHED;
+      vorami_runState.status = STATUS_FINISHED;
     }
     return false;
   }
-  if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) status = STATUS_FINISHED;
-  if (event.type == SDL_QUIT) status = STATUS_FINISHED;
+  if (event.type == SDL_KEYUP && event.key.keysym.sym == SDLK_ESCAPE) vorami_runState.status = STATUS_FINISHED;
+  if (event.type == SDL_QUIT) vorami_runState.status = STATUS_FINISHED;
   if (listener) listener(event);
   return true;
 }
 
 void vorami_render() {
-  if (status == STATUS_SETTING_UP) {
+  if (vorami_runState.status == STATUS_SETTING_UP) {
     if (pushGlobalFunction("setup"))
-      lua_call(L, 0, 0);
+      lua_call(vorami_scriptHost.lua, 0, 0);
     else
-      status = STATUS_DRAWING;
+      vorami_runState.status = STATUS_DRAWING;
   }
-  if (status == STATUS_DRAWING && pushGlobalFunction("draw")) {
-    lua_pushnumber(L, static_cast<lua_Number>(vorami_windowTicks()));
-    lua_call(L, 1, 0);
+  if (vorami_runState.status == STATUS_DRAWING && pushGlobalFunction("draw")) {
+    lua_pushnumber(vorami_scriptHost.lua, static_cast<lua_Number>(vorami_windowTicks()));
+    lua_call(vorami_scriptHost.lua, 1, 0);
   }
   vorami_swapWindow();
   vorami_handleOneEvent(nullptr);
@@ -150,9 +150,9 @@ void vorami_render() {
 int vorami_end() {
   vorami_gfxFlush();
   vorami_releaseMusic();
-  if (L) {
-    lua_close(L);
-    L = nullptr;
+  if (vorami_scriptHost.lua) {
+    lua_close(vorami_scriptHost.lua);
+    vorami_scriptHost.lua = nullptr;
   }
   SDL_Quit();
   return 1;

@@ -32,14 +32,7 @@ void vorami_useSteppedClock(int framesPerSecond, ClockFollower* clockFollower) {
   vorami_setTickSource(steppedTicks);
 }
 
-void vorami_useWallClock() {
-  stepped = false;
-  follower = nullptr;
-  vorami_setTickSource(nullptr);
-}
-
 bool vorami_clockIsStepped() { return stepped; }
-int vorami_clockFramesPerSecond() { return frames_per_second; }
 int64_t vorami_clockFrame() { return frame; }
 
 int64_t vorami_clockSampleOf(int64_t at) { return (2 * at * kMixRate + frames_per_second) / (2 * frames_per_second); }

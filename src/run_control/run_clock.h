@@ -25,11 +25,8 @@ class ClockFollower {
 
 // Puts the run on the stepped clock at frame 0; before the sound starts.
 void vorami_useSteppedClock(int framesPerSecond, ClockFollower* follower);
-// Back to the wall clock (for a run that starts again in the same process).
-void vorami_useWallClock();
 bool vorami_clockIsStepped();
 
-int vorami_clockFramesPerSecond();
 // The frame whose instant the stepped clock stands at.
 int64_t vorami_clockFrame();
 // Samples mixed before frame `frame`: round(frame × 44100 / fps), halves up.

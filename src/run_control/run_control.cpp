@@ -7,23 +7,17 @@
 #include "ground/window_handle.h"
 #include "run_control/run_clock.h"
 
-int status = STATUS_SETTING_UP;
-
-namespace {
-
-bool setup_pause_skipped = false;
-
-}  // namespace
+RunState vorami_runState;
 
 void vorami_finishSetup() {
   // A live run does not pause; a stepped run whose pause is cut short ends
   // there.
-  status = setup_pause_skipped || vorami_pauseRun(3) ? STATUS_DRAWING : STATUS_FINISHED;
+  vorami_runState.status = vorami_runState.setupPauseSkipped || vorami_pauseRun(3) ? STATUS_DRAWING : STATUS_FINISHED;
 }
 
-void vorami_skipSetupPause(bool skip) { setup_pause_skipped = skip; }
+void vorami_skipSetupPause(bool skip) { vorami_runState.setupPauseSkipped = skip; }
 
-void vorami_finishRun() { status = STATUS_FINISHED; }
+void vorami_finishRun() { vorami_runState.status = STATUS_FINISHED; }
 
 void vorami_trace(const std::string& text) {
   std::fputs("trace: ", stderr);

@@ -7,7 +7,15 @@
 // Run states of the frame loop.
 enum { STATUS_SETTING_UP = 0, STATUS_DRAWING = 2, STATUS_FINISHED = 3 };
 
-extern int status;
+// What run control holds for the run.
+struct RunState {
+  // The run state, one of the three above.
+  int status = STATUS_SETTING_UP;
+  // A live run leaves out the pause of setupIsDone.
+  bool setupPauseSkipped = false;
+};
+
+extern RunState vorami_runState;
 
 // Ends set-up: pauses three seconds of run time (frames, drawing and events
 // stand still; music plays on), then the run draws.

@@ -20,7 +20,7 @@
 #include "view/projection.h"
 #include "window/window_setup.h"
 
-lua_State* L = nullptr;
+ScriptHostState vorami_scriptHost;
 
 namespace {
 
@@ -53,8 +53,8 @@ const char* vorami_functionName(int index) {
 }
 
 void vorami_openScriptState() {
-  L = luaL_newstate();
-  luaL_openlibs(L);
+  vorami_scriptHost.lua = luaL_newstate();
+  luaL_openlibs(vorami_scriptHost.lua);
 }
 
 void vorami_registerFunctions(lua_State* state) {
@@ -74,13 +74,13 @@ void vorami_registerFunctions(lua_State* state) {
 }
 
 int vorami_runScript(const char* path, bool* raised) {
-  int loaded = luaL_loadfile(L, path);
+  int loaded = luaL_loadfile(vorami_scriptHost.lua, path);
   if (loaded != 0) {
-    vorami_reportErrors(L, loaded);
+    vorami_reportErrors(vorami_scriptHost.lua, loaded);
     return 0;
   }
-  int ran = lua_pcall(L, 0, LUA_MULTRET, 0);
-  vorami_reportErrors(L, ran);
+  int ran = lua_pcall(vorami_scriptHost.lua, 0, LUA_MULTRET, 0);
+  vorami_reportErrors(vorami_scriptHost.lua, ran);
   if (raised) *raised = ran != 0;
   return 1;
 }

@@ -4,9 +4,16 @@
 
 #include "ground/lua_api.h"
 
-extern lua_State* L;
+// What the script host holds for the run.
+struct ScriptHostState {
+  // The one Lua state: made at start-up, closed at shut-down (and replaced
+  // by a live run's reload).
+  lua_State* lua = nullptr;
+};
 
-// Creates the Lua state with every standard library; L holds it.
+extern ScriptHostState vorami_scriptHost;
+
+// Creates the Lua state with every standard library; vorami_scriptHost.lua holds it.
 void vorami_openScriptState();
 // Stores the engine's script functions in the global table, in registry
 // order, and starts the argument warnings afresh; with them on, each

@@ -131,17 +131,17 @@ void fail() {
 }
 
 bool callProtected(int arguments) {
-  int result = lua_pcall(L, arguments, 0, 0);
+  int result = lua_pcall(vorami_scriptHost.lua, arguments, 0, 0);
   if (result == 0) return true;
-  vorami_liveSetErrorText(vorami_reportErrors(L, result));
+  vorami_liveSetErrorText(vorami_reportErrors(vorami_scriptHost.lua, result));
   fail();
   return false;
 }
 
 bool pushGlobalFunction(const char* name) {
-  lua_getfield(L, LUA_GLOBALSINDEX, name);
-  if (lua_type(L, -1) == LUA_TFUNCTION) return true;
-  lua_pop(L, 1);
+  lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, name);
+  if (lua_type(vorami_scriptHost.lua, -1) == LUA_TFUNCTION) return true;
+  lua_pop(vorami_scriptHost.lua, 1);
   return false;
 }
 
@@ -152,15 +152,15 @@ void startScript(lua_State* fresh) {
   first_draw_done = false;
   watcher.forgetFiles();
   watcher.watchFile(kScript);
-  lua_close(L);
-  L = fresh;
-  vorami_registerFunctions(L);
+  lua_close(vorami_scriptHost.lua);
+  vorami_scriptHost.lua = fresh;
+  vorami_registerFunctions(vorami_scriptHost.lua);
   if (!vorami_hasWindow()) vorami_setWindowDefaults();
   vorami_setViewDefaults();
   vorami_setStyleDefaults();
   vorami_forgetWindowTitle();
   vorami_liveResetDrawingState();
-  status = STATUS_SETTING_UP;
+  vorami_runState.status = STATUS_SETTING_UP;
   running = true;
   if (callProtected(0)) putMusicBack();
 }
@@ -198,18 +198,18 @@ void reload() {
 }
 
 void runFrame() {
-  if (status == STATUS_SETTING_UP) {
+  if (vorami_runState.status == STATUS_SETTING_UP) {
     if (!pushGlobalFunction("setup"))
-      status = STATUS_DRAWING;
+      vorami_runState.status = STATUS_DRAWING;
     else if (!callProtected(0))
       return;
     else
       putMusicBack();
   }
-  if (status != STATUS_DRAWING) return;
+  if (vorami_runState.status != STATUS_DRAWING) return;
   releaseReloadHold();
   if (pushGlobalFunction("draw")) {
-    lua_pushnumber(L, static_cast<lua_Number>(vorami_transportNow()));
+    lua_pushnumber(vorami_scriptHost.lua, static_cast<lua_Number>(vorami_transportNow()));
     if (!callProtected(1)) return;
   }
   if (!first_draw_done) {
