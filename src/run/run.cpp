@@ -1,4 +1,4 @@
-// The frame loop: the entry, start-up, one frame at a time, and shut-down.
+// The run: one frame step, and the start-up, frames and shut-down around it.
 #include "run/run.h"
 
 #include <SDL.h>
@@ -6,15 +6,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "drawing/style_state.h"
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
 #include "music/fft_data.h"
 #include "music/playback.h"
-#include "run/capture/capture_session.h"
-#include "run/capture/context_check.h"
 #include "run_control/run_clock.h"
 #include "run_control/run_control.h"
 #include "script/script_host.h"
@@ -23,65 +20,91 @@
 
 // Quit requests that found no event queue to go to.
 static std::atomic<int> pending_quit_requests{0};
-// The capture in progress, if the run is one.
-static std::unique_ptr<CaptureSession> capture;
-
-extern "C" int SDL_main(int, char*[]) {
-  std::atexit(lastFunction);
-  if (!vorami_init()) std::exit(-1);
-  if (!vorami_runScript("demo.lua")) std::exit(-1);
-  while (!vorami_hasFinished()) vorami_render();
-  return 0;
-}
-
-void lastFunction() { vorami_end(); }
 
 namespace {
 
-void captureSwap() { capture->pictureSwapped(); }
+// Fetches a global and leaves it on the stack when it is a function;
+// anything else is popped again so the stack stays balanced.
+bool pushGlobalFunction(const char* name) {
+  lua_State* lua = vorami_scriptHost.lua;
+  lua_getfield(lua, LUA_GLOBALSINDEX, name);
+  if (lua_type(lua, -1) == LUA_TFUNCTION) return true;
+  lua_pop(lua, 1);
+  return false;
+}
 
-// An exit from inside the run (a Lua error, a window that cannot be made)
-// still leaves finished files; the engine's shut-down runs after this.
-void finishCaptureAtExit() { capture->finish("an error"); }
+// The script's part of a frame: `setup` while setting up (straight on to
+// drawing when there is none), then `draw` if the run draws by now.
+void callSetupAndDraw(RunPolicy& policy) {
+  RunState& run = vorami_runState;
+  if (run.status == STATUS_SETTING_UP) {
+    if (!pushGlobalFunction("setup"))
+      run.status = STATUS_DRAWING;
+    else if (!policy.callScript(0))
+      return;
+    else
+      policy.setupReturned();
+  }
+  if (run.status != STATUS_DRAWING) return;
+  policy.drawStarts();
+  if (pushGlobalFunction("draw")) {
+    lua_pushnumber(vorami_scriptHost.lua, static_cast<lua_Number>(policy.drawClock()));
+    if (!policy.callScript(1)) return;
+  }
+  policy.drawReturned();
+}
 
 }  // namespace
 
-int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
-  // Without a picture to read, every frame would be black; nothing is
-  // written and the demo does not run.
-  std::string mistake;
-  if (!vorami_captureCanReadPictures(mistake)) {
-    std::fprintf(stderr, "vorami: cannot capture: %s\n", mistake.c_str());
-    std::fflush(stderr);
-    return 1;
-  }
-  capture = std::make_unique<CaptureSession>(settings, shownOut);
-  if (!capture->open(mistake)) {
-    std::fprintf(stderr, "vorami: %s\n", mistake.c_str());
-    std::fflush(stderr);
-    return 2;
-  }
-  // A swap that waits for the display's refresh would hold the capture to
-  // real time; the display library keeps this for the window to come.
-  SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
-  std::atexit(lastFunction);
-  std::atexit(finishCaptureAtExit);
-  vorami_useSteppedClock(settings.framesPerSecond, capture.get());
-  vorami_setSwapWatcher(captureSwap);
-  if (!vorami_init()) std::exit(-1);
-  bool raised = false;
-  if (!vorami_runScript("demo.lua", &raised)) std::exit(-1);
-  // A normal run starts its frames anyway; a capture of a demo that never
-  // ran whole would record something the demo does not show.
-  if (raised) std::exit(1);
-  while (!vorami_hasFinished() && !capture->stopped()) {
-    vorami_render();
-    capture->frameEnded();
-    if (vorami_hasFinished() || capture->stopped()) break;
-    vorami_stepClock();
-  }
-  return capture->finish();
+bool RunPolicy::prepare(int&) { return true; }
+
+bool RunPolicy::loadDemo(int&) {
+  if (!vorami_runScript("demo.lua")) std::exit(-1);
+  return true;
 }
+
+bool RunPolicy::goesOn() { return !vorami_hasFinished(); }
+
+bool RunPolicy::callScript(int arguments) {
+  lua_call(vorami_scriptHost.lua, arguments, 0);
+  return true;
+}
+
+uint32_t RunPolicy::drawClock() { return vorami_windowTicks(); }
+
+void RunPolicy::takeEvents() { vorami_handleOneEvent(nullptr); }
+
+extern "C" int SDL_main(int, char*[]) {
+  RunPolicy plain;
+  return vorami_run(plain);
+}
+
+int vorami_run(RunPolicy& policy) {
+  int exitStatus = 0;
+  if (!policy.prepare(exitStatus)) return exitStatus;
+  std::atexit(lastFunction);
+  policy.beforeStartUp();
+  if (!vorami_init()) std::exit(-1);
+  if (!policy.loadDemo(exitStatus)) return exitStatus;
+  while (policy.goesOn()) vorami_stepFrame(policy);
+  return policy.finish();
+}
+
+void vorami_stepFrame(RunPolicy& policy) {
+  policy.frameBegins();
+  if (policy.scriptRuns()) callSetupAndDraw(policy);
+  policy.beforeSwap();
+  vorami_swapWindow();
+  policy.takeEvents();
+  policy.frameEnded();
+}
+
+void vorami_render() {
+  static RunPolicy plain;
+  vorami_stepFrame(plain);
+}
+
+void lastFunction() { vorami_end(); }
 
 int vorami_init() {
   vorami_runState.status = STATUS_SETTING_UP;
@@ -104,19 +127,6 @@ int vorami_init() {
 
 int vorami_hasFinished() { return vorami_runState.status == STATUS_FINISHED ? 1 : 0; }
 
-namespace {
-
-// Fetches a global and leaves it on the stack when it is a function;
-// anything else is popped again so the stack stays balanced.
-bool pushGlobalFunction(const char* name) {
-  lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, name);
-  if (lua_type(vorami_scriptHost.lua, -1) == LUA_TFUNCTION) return true;
-  lua_pop(vorami_scriptHost.lua, 1);
-  return false;
-}
-
-}  // namespace
-
 bool vorami_handleOneEvent(void (*listener)(const SDL_Event& event)) {
   SDL_Event event;
   if (!SDL_PollEvent(&event)) {
@@ -130,21 +140,6 @@ bool vorami_handleOneEvent(void (*listener)(const SDL_Event& event)) {
   if (event.type == SDL_QUIT) vorami_runState.status = STATUS_FINISHED;
   if (listener) listener(event);
   return true;
-}
-
-void vorami_render() {
-  if (vorami_runState.status == STATUS_SETTING_UP) {
-    if (pushGlobalFunction("setup"))
-      lua_call(vorami_scriptHost.lua, 0, 0);
-    else
-      vorami_runState.status = STATUS_DRAWING;
-  }
-  if (vorami_runState.status == STATUS_DRAWING && pushGlobalFunction("draw")) {
-    lua_pushnumber(vorami_scriptHost.lua, static_cast<lua_Number>(vorami_windowTicks()));
-    lua_call(vorami_scriptHost.lua, 1, 0);
-  }
-  vorami_swapWindow();
-  vorami_handleOneEvent(nullptr);
 }
 
 int vorami_end() {

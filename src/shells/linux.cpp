@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ground/arguments.h"
+#include "run/capture/capture_run.h"
 #include "run/capture/capture_session.h"
 #include "run/capture/capture_settings.h"
 #include "run/live/live_run.h"
