@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -130,18 +129,16 @@ void fail() {
   releaseReloadHold();
 }
 
-bool callProtected(int arguments) {
-  int result = lua_pcall(vorami_scriptHost.lua, arguments, 0, 0);
-  if (result == 0) return true;
-  vorami_liveSetErrorText(vorami_reportErrors(vorami_scriptHost.lua, result));
+void reportFailure(lua_State* state, int result) {
+  vorami_liveSetErrorText(vorami_reportErrors(state, result));
   fail();
-  return false;
 }
 
-bool pushGlobalFunction(const char* name) {
-  lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, name);
-  if (lua_type(vorami_scriptHost.lua, -1) == LUA_TFUNCTION) return true;
-  lua_pop(vorami_scriptHost.lua, 1);
+// Calls the function under its `arguments` on the stack, catching an error.
+bool callProtected(int arguments) {
+  const int result = lua_pcall(vorami_scriptHost.lua, arguments, 0, 0);
+  if (result == 0) return true;
+  reportFailure(vorami_scriptHost.lua, result);
   return false;
 }
 
@@ -189,35 +186,11 @@ void reload() {
   int loaded = luaL_loadfile(fresh, kScript);
   if (loaded != 0) {
     // The script that ran is kept, with its music, until a save loads.
-    vorami_liveSetErrorText(vorami_reportErrors(fresh, loaded));
+    reportFailure(fresh, loaded);
     lua_close(fresh);
-    fail();
     return;
   }
   startScript(fresh);
-}
-
-void runFrame() {
-  if (vorami_runState.status == STATUS_SETTING_UP) {
-    if (!pushGlobalFunction("setup"))
-      vorami_runState.status = STATUS_DRAWING;
-    else if (!callProtected(0))
-      return;
-    else
-      putMusicBack();
-  }
-  if (vorami_runState.status != STATUS_DRAWING) return;
-  releaseReloadHold();
-  if (pushGlobalFunction("draw")) {
-    lua_pushnumber(vorami_scriptHost.lua, static_cast<lua_Number>(vorami_transportNow()));
-    if (!callProtected(1)) return;
-  }
-  if (!first_draw_done) {
-    putMusicBack();
-    to_put_back.clear();
-    freeKeptMusic();
-  }
-  first_draw_done = true;
 }
 
 void showTitle() {
@@ -236,36 +209,75 @@ void waitForSave() {
   poll(&watched, 1, kIdleFrameMs);
 }
 
-void liveFrame() {
-  if (watcher.changeSettled()) reload();
-  if (running) runFrame();
-  vorami_liveKeepMusicPaused();
-  if (running)
-    vorami_liveKeepPicture();
-  else
-    vorami_liveShowKeptPicture();
-  showTitle();
-  vorami_swapWindow();
-  while (vorami_handleOneEvent(vorami_liveTransportKey)) {}
-  if (!running || !vorami_hasWindow()) waitForSave();
-}
+// The plain frame with the reloads before it, errors caught, the transport's
+// clock for draw, the kept picture while the script is broken, and every
+// event of the frame taken, the transport keys among them.
+class LiveRun final : public RunPolicy {
+ public:
+  bool prepare(int&) override {
+    vorami_argumentWarnings = true;
+    return true;
+  }
+
+  bool loadDemo(int& exitStatus) override {
+    vorami_skipSetupPause(true);
+    std::error_code unknown;
+    if (!watcher.start(std::filesystem::current_path(unknown).string())) {
+      std::fprintf(stderr, "vorami: cannot watch %s for changes\n", shown_folder.c_str());
+      std::fflush(stderr);
+      exitStatus = 2;
+      return false;
+    }
+    vorami_setLoadedFileListener(watchLoadedFile);
+    reload();
+    return true;
+  }
+
+  void frameBegins() override {
+    if (watcher.changeSettled()) reload();
+  }
+
+  bool scriptRuns() override { return running; }
+
+  bool callScript(int arguments) override { return callProtected(arguments); }
+
+  void setupReturned() override { putMusicBack(); }
+
+  void drawStarts() override { releaseReloadHold(); }
+
+  uint32_t drawClock() override { return vorami_transportNow(); }
+
+  void drawReturned() override {
+    if (!first_draw_done) {
+      putMusicBack();
+      to_put_back.clear();
+      freeKeptMusic();
+    }
+    first_draw_done = true;
+  }
+
+  void beforeSwap() override {
+    vorami_liveKeepMusicPaused();
+    if (running)
+      vorami_liveKeepPicture();
+    else
+      vorami_liveShowKeptPicture();
+    showTitle();
+  }
+
+  void takeEvents() override {
+    while (vorami_handleOneEvent(vorami_liveTransportKey)) {}
+  }
+
+  void frameEnded() override {
+    if (!running || !vorami_hasWindow()) waitForSave();
+  }
+};
 
 }  // namespace
 
 int vorami_liveMain(const char* shownFolder) {
   shown_folder = shownFolder;
-  vorami_argumentWarnings = true;
-  std::atexit(lastFunction);
-  if (!vorami_init()) std::exit(-1);
-  vorami_skipSetupPause(true);
-  std::error_code unknown;
-  if (!watcher.start(std::filesystem::current_path(unknown).string())) {
-    std::fprintf(stderr, "vorami: cannot watch %s for changes\n", shown_folder.c_str());
-    std::fflush(stderr);
-    return 2;
-  }
-  vorami_setLoadedFileListener(watchLoadedFile);
-  reload();
-  while (!vorami_hasFinished()) liveFrame();
-  return 0;
+  LiveRun run;
+  return vorami_run(run);
 }
