@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/png_frames.h"
+#include "run/capture/png_frames.h"
 
 extern char** environ;
 

@@ -15,8 +15,8 @@
 
 #include "drawing/vertex_batch.h"
 #include "engine_start.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const int kCallsPerIteration = 1000;
 
 void startWithWindow() {
   if (!vorami_benchStartEngine()) return;
-  luaL_dostring(L, "size(640, 480) background(0, 0, 0, 1)");
+  luaL_dostring(vorami_scriptHost.lua, "size(640, 480) background(0, 0, 0, 1)");
   glMatrixMode(GL_PROJECTION);
   glOrtho(0, 640, 0, 480, -1, 1);
 }
@@ -33,18 +33,18 @@ void startWithWindow() {
 void runScriptLoop(benchmark::State& state, const std::string& body) {
   startWithWindow();
   const std::string chunk = "for i = 1, " + std::to_string(kCallsPerIteration) + " do " + body + " end";
-  if (luaL_loadstring(L, chunk.c_str()) != 0) {
-    state.SkipWithError(lua_tostring(L, -1));
+  if (luaL_loadstring(vorami_scriptHost.lua, chunk.c_str()) != 0) {
+    state.SkipWithError(lua_tostring(vorami_scriptHost.lua, -1));
     return;
   }
-  const int loop = luaL_ref(L, LUA_REGISTRYINDEX);
+  const int loop = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
   for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
-    lua_call(L, 0, 0);
+    lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, loop);
+    lua_call(vorami_scriptHost.lua, 0, 0);
     vorami_gfxFlush();
     glFinish();
   }
-  luaL_unref(L, LUA_REGISTRYINDEX, loop);
+  luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, loop);
   state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
 
@@ -119,15 +119,15 @@ void BM_LineFrameFromScript(benchmark::State& state) {
   startWithWindow();
   const std::string chunk = "for i = 0, " + std::to_string(kLinesPerFrame - 1) +
                             " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
-  luaL_loadstring(L, chunk.c_str());
-  const int frame = luaL_ref(L, LUA_REGISTRYINDEX);
+  luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
+  const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
   for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, frame);
-    lua_call(L, 0, 0);
+    lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
+    lua_call(vorami_scriptHost.lua, 0, 0);
     vorami_gfxFlush();
     glFinish();
   }
-  luaL_unref(L, LUA_REGISTRYINDEX, frame);
+  luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
 BENCHMARK(BM_LineFrameFromScript)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -147,10 +147,10 @@ void BM_LoadImage(benchmark::State& state) {
   SOIL_save_image(path.c_str(), SOIL_SAVE_TYPE_BMP, width, height, 3, rgb.data());
   const std::string load = "return loadImage('" + path + "')";
   for (auto _ : state) {
-    luaL_dostring(L, load.c_str());
+    luaL_dostring(vorami_scriptHost.lua, load.c_str());
     // The engine keeps every texture; the benchmark must not fill the GPU.
-    const GLuint texture = static_cast<GLuint>(lua_tointeger(L, -1));
-    lua_pop(L, 1);
+    const GLuint texture = static_cast<GLuint>(lua_tointeger(vorami_scriptHost.lua, -1));
+    lua_pop(vorami_scriptHost.lua, 1);
     glDeleteTextures(1, &texture);
   }
   unlink(path.c_str());

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdlib>
 
-#include "host/frame_loop.h"
+#include "run/run.h"
 
 // True for the call that started it; later calls do nothing and give false.
 inline bool vorami_benchStartEngine() {

@@ -14,8 +14,8 @@
 
 #include "drawing/vertex_batch.h"
 #include "engine_start.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 
 namespace {
 
@@ -65,22 +65,22 @@ int cpuClock(lua_State* state) {
 
 void startScene() {
   if (!vorami_benchStartEngine()) return;
-  lua_register(L, "cpuClock", cpuClock);
-  luaL_dostring(L, kScene);
+  lua_register(vorami_scriptHost.lua, "cpuClock", cpuClock);
+  luaL_dostring(vorami_scriptHost.lua, kScene);
   vorami_render();  // leaves setting-up: the scene has no setup
 }
 
 double moveSeconds() {
-  lua_getglobal(L, "moveSeconds");
-  const double seconds = lua_tonumber(L, -1);
-  lua_pop(L, 1);
+  lua_getglobal(vorami_scriptHost.lua, "moveSeconds");
+  const double seconds = lua_tonumber(vorami_scriptHost.lua, -1);
+  lua_pop(vorami_scriptHost.lua, 1);
   return seconds;
 }
 
 void BM_ParticleFrame(benchmark::State& state) {
   startScene();
-  lua_pushnumber(L, 0);
-  lua_setglobal(L, "moveSeconds");
+  lua_pushnumber(vorami_scriptHost.lua, 0);
+  lua_setglobal(vorami_scriptHost.lua, "moveSeconds");
   for (auto _ : state) {
     vorami_render();
     glFinish();
@@ -93,12 +93,12 @@ BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 // rasteriser cost every frame, whatever the script does.
 void BM_BackgroundOnlyFrame(benchmark::State& state) {
   startScene();
-  luaL_dostring(L, "sceneDraw = draw function draw() background(0, 0, 0, 1) end");
+  luaL_dostring(vorami_scriptHost.lua, "sceneDraw = draw function draw() background(0, 0, 0, 1) end");
   for (auto _ : state) {
     vorami_render();
     glFinish();
   }
-  luaL_dostring(L, "draw = sceneDraw");
+  luaL_dostring(vorami_scriptHost.lua, "draw = sceneDraw");
 }
 BENCHMARK(BM_BackgroundOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -124,15 +124,15 @@ void BM_PointsFromOneArrayInCFrame(benchmark::State& state) {
   particle_points.resize(size_t(20000) * 3);
   for (size_t i = 0; i < particle_points.size(); i += 3)
     particle_points[i] = within(random), particle_points[i + 1] = within(random), particle_points[i + 2] = 0;
-  lua_register(L, "drawPointsInC", drawPointsInC);
-  luaL_dostring(L,
+  lua_register(vorami_scriptHost.lua, "drawPointsInC", drawPointsInC);
+  luaL_dostring(vorami_scriptHost.lua,
                 "sceneDraw = draw function draw() background(0, 0, 0, 1) color(1, 0.8, 0.3, 1) drawPointsInC() "
                 "end");
   for (auto _ : state) {
     vorami_render();
     glFinish();
   }
-  luaL_dostring(L, "draw = sceneDraw");
+  luaL_dostring(vorami_scriptHost.lua, "draw = sceneDraw");
 }
 BENCHMARK(BM_PointsFromOneArrayInCFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -140,8 +140,8 @@ BENCHMARK(BM_PointsFromOneArrayInCFrame)->Unit(benchmark::kMillisecond)->UseReal
 void BM_ParticleLoopInFrame(benchmark::State& state) {
   startScene();
   for (auto _ : state) {
-    lua_pushnumber(L, 0);
-    lua_setglobal(L, "moveSeconds");
+    lua_pushnumber(vorami_scriptHost.lua, 0);
+    lua_setglobal(vorami_scriptHost.lua, "moveSeconds");
     vorami_render();
     glFinish();
     state.SetIterationTime(moveSeconds());

@@ -11,9 +11,9 @@
 
 #include "drawing/images.h"
 #include "ground/window_handle.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
 #include "scratch_file.h"
+#include "script/script_host.h"
 
 // The display library unloads the OpenGL driver at shut-down; LeakSanitizer,
 // which checks after that, then no longer sees the driver's globals and takes
@@ -32,7 +32,7 @@ void keepGlDriversLoaded() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The engine's own start-up, then the window a script's size() makes.
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  if (!vorami_init() || luaL_dostring(L, "size(64, 64)") != 0 || !vorami_hasWindow()) {
+  if (!vorami_init() || luaL_dostring(vorami_scriptHost.lua, "size(64, 64)") != 0 || !vorami_hasWindow()) {
     std::fputs("cannot start the engine with a window\n", stderr);
     std::abort();
   }

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "capture/capture_session.h"
 #include "ground/window_handle.h"
+#include "run/capture/capture_session.h"
 #include "run_vorami.h"
 
 namespace {

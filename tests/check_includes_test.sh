@@ -1,6 +1,7 @@
 #!/bin/sh
 # The include check passes on the real tree and fails on scratch trees that
-# hold a cycle, an upward include or a GL header in the sound kit.
+# hold a cycle of units or of folders, an upward include or a GL header in the
+# sound kit.
 set -u
 checker="$1/tools/check_includes.py"
 scratch=$(mktemp -d)
@@ -32,11 +33,18 @@ expect 0 "the real tree" "$1/src"
 
 base='ground/lua_api.h=// Lua.'
 expect 0 "a clean tree" "$(tree clean "$base" 'drawing/a.h=#include "ground/lua_api.h"' \
-  'drawing/a.cpp=#include "drawing/a.h"' 'host/script_host.cpp=#include "drawing/a.h"')"
+  'drawing/a.cpp=#include "drawing/a.h"' 'script/script_host.cpp=#include "drawing/a.h"')"
 expect 1 "a cycle" "$(tree cycle "$base" 'drawing/a.h=// a' 'drawing/a.cpp=#include "drawing/b.h"' \
   'drawing/b.h=// b' 'drawing/b.cpp=#include "drawing/a.h"')" "include cycle: drawing/a -> drawing/b -> drawing/a"
-expect 1 "an upward include" "$(tree upward "$base" 'host/frame_loop.h=// loop' \
-  'drawing/a.cpp=#include "host/frame_loop.h"')" 'the topic includes "host/frame_loop.h" of the frame loop'
+# Units that form no cycle, in folders that do: through three topic folders,
+# and between a folder and the one inside it.
+expect 1 "a folder circle" "$(tree folders "$base" 'drawing/a.cpp=#include "view/b.h"' 'view/b.h=// b' \
+  'view/c.cpp=#include "window/d.h"' 'window/d.h=// d' 'window/e.cpp=#include "drawing/f.h"' 'drawing/f.h=// f')" \
+  "folder cycle: drawing -> view -> window -> drawing"
+expect 1 "a folder and its subfolder" "$(tree nested "$base" 'run/run.h=// run' 'run/policy.cpp=#include "run/live/live.h"' \
+  'run/live/live.h=// live' 'run/live/live.cpp=#include "run/run.h"')" "folder cycle: run -> run/live -> run"
+expect 1 "an upward include" "$(tree upward "$base" 'run/run.h=// run' \
+  'drawing/a.cpp=#include "run/run.h"')" 'the topic includes "run/run.h" of the run'
 expect 1 "the ground on a topic" "$(tree ground "$base" 'drawing/a.h=// a' \
   'ground/b.cpp=#include "drawing/a.h"')" 'the ground includes "drawing/a.h" of the topic'
 expect 1 "GL in the sound kit" "$(tree kit 'sound_kit/mixer.cpp=#include <GL/gl.h>')" \

@@ -40,8 +40,8 @@ object="$work/macosx.o"
 "$compiler" -c -o "$object" -x objective-c++ -std=c++17 -Wall -Wextra -Werror \
   -fobjc-runtime=gcc -fconstant-string-class=NSConstantString -fobjc-exceptions \
   -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1 -DGNU_GUI_LIBRARY=1 -DGNU_RUNTIME=1 \
-  -isystem "$work" -isystem "$source_dir/src/host/shell/gnustep" -isystem "$gnustep_headers" $library_flags -I"$source_dir/src" \
-  "$source_dir/src/host/shell/macosx.mm"
+  -isystem "$work" -isystem "$source_dir/src/shells/gnustep" -isystem "$gnustep_headers" $library_flags -I"$source_dir/src" \
+  "$source_dir/src/shells/macosx.mm"
 
 symbols=$(nm "$object")
 status=0

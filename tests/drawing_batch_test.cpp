@@ -13,7 +13,7 @@
 
 #include "engine_session.h"
 #include "ground/window_handle.h"
-#include "host/frame_loop.h"
+#include "run/run.h"
 
 namespace {
 

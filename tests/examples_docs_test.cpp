@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_session.h"
-#include "host/script_host.h"
+#include "script/script_host.h"
 
 namespace {
 

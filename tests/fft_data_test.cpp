@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine_session.h"
-#include "host/script_host.h"
 #include "music/fft_data.h"
+#include "script/script_host.h"
 
 namespace {
 
@@ -128,13 +128,14 @@ TEST_F(GetSoundFFT, HandsOutTheSmoothedValuesInANewTableEachCall) {
   runLua("a = getSoundFFT() b = getSoundFFT(1, 'x', {})");
   EXPECT_EQ(evalNumber("a == b and 1 or 0"), 0);
   for (const char* table : {"a", "b"}) {
-    lua_getglobal(L, table);
+    lua_getglobal(vorami_scriptHost.lua, table);
     for (int k = 1; k <= SPECTRUM_BANDS; ++k) {
-      lua_rawgeti(L, -1, k);
-      ASSERT_EQ(lua_tonumber(L, -1), static_cast<double>(fftData[k - 1])) << table << "[" << k << "]";
-      lua_pop(L, 1);
+      lua_rawgeti(vorami_scriptHost.lua, -1, k);
+      ASSERT_EQ(lua_tonumber(vorami_scriptHost.lua, -1), static_cast<double>(fftData[k - 1]))
+          << table << "[" << k << "]";
+      lua_pop(vorami_scriptHost.lua, 1);
     }
-    lua_pop(L, 1);
+    lua_pop(vorami_scriptHost.lua, 1);
   }
   EXPECT_EQ(evalNumber("a[1]"), 0);
   EXPECT_NEAR(evalNumber("a[101]"), 0.3, 1e-7);

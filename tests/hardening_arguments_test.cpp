@@ -15,9 +15,9 @@
 
 #include "engine_session.h"
 #include "ground/arguments.h"
-#include "host/script_host.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "script/script_host.h"
 
 // A test's function is named by its name where a failure shows it.
 static void PrintTo(const ScriptFunction* function, std::ostream* out) { *out << function->name; }
@@ -183,28 +183,28 @@ class SilencedOutput {
 // test with the first calls that went wrong; the Lua stack ends as it began.
 void expectOddArgumentsHandled(const ScriptFunction& function) {
   SCOPED_TRACE(function.name);
-  const int top = lua_gettop(L);
-  ASSERT_EQ(luaL_loadstring(L, kArgumentFuzz), 0) << lua_tostring(L, -1);
-  lua_pushstring(L, function.name);
+  const int top = lua_gettop(vorami_scriptHost.lua);
+  ASSERT_EQ(luaL_loadstring(vorami_scriptHost.lua, kArgumentFuzz), 0) << lua_tostring(vorami_scriptHost.lua, -1);
+  lua_pushstring(vorami_scriptHost.lua, function.name);
   if (const char* wanted = wantedResultType(function.result))
-    lua_pushstring(L, wanted);
+    lua_pushstring(vorami_scriptHost.lua, wanted);
   else
-    lua_pushnil(L);
+    lua_pushnil(vorami_scriptHost.lua);
   int luaStatus = 0;
   {
     SilencedOutput silenced;
-    luaStatus = lua_pcall(L, 2, 1, 0);
+    luaStatus = lua_pcall(vorami_scriptHost.lua, 2, 1, 0);
   }
-  ASSERT_EQ(luaStatus, 0) << lua_tostring(L, -1);
-  const int failures = static_cast<int>(lua_objlen(L, -1));
+  ASSERT_EQ(luaStatus, 0) << lua_tostring(vorami_scriptHost.lua, -1);
+  const int failures = static_cast<int>(lua_objlen(vorami_scriptHost.lua, -1));
   for (int i = 1; i <= failures && i <= 20; ++i) {
-    lua_rawgeti(L, -1, i);
-    ADD_FAILURE() << lua_tostring(L, -1);
-    lua_pop(L, 1);
+    lua_rawgeti(vorami_scriptHost.lua, -1, i);
+    ADD_FAILURE() << lua_tostring(vorami_scriptHost.lua, -1);
+    lua_pop(vorami_scriptHost.lua, 1);
   }
   EXPECT_EQ(failures, 0) << "calls that went wrong (the first 20 are listed)";
-  lua_pop(L, 1);
-  EXPECT_EQ(lua_gettop(L), top);
+  lua_pop(vorami_scriptHost.lua, 1);
+  EXPECT_EQ(lua_gettop(vorami_scriptHost.lua), top);
 }
 
 void drainGlErrors() {

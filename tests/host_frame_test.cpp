@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine_session.h"
-#include "host/frame_loop.h"
-#include "host/run_control.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "run_control/run_control.h"
+#include "script/script_host.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ class FrameLoop : public testing::Test {
 TEST_F(FrameLoop, WithoutSetupTheFirstFrameDraws) {
   startEngine();
   runLua("drawn = 0 function draw(t) drawn = drawn + 1 last = t end");
-  ASSERT_EQ(status, STATUS_SETTING_UP);
+  ASSERT_EQ(vorami_runState.status, STATUS_SETTING_UP);
   vorami_render();
-  EXPECT_EQ(status, STATUS_DRAWING);
+  EXPECT_EQ(vorami_runState.status, STATUS_DRAWING);
   EXPECT_EQ(count("drawn"), 1);
   EXPECT_GE(evalNumber("last"), 0);
 }
@@ -43,10 +43,10 @@ TEST_F(FrameLoop, NonFunctionSetupAndDrawCountAsAbsent) {
   for (const char* values : {"setup = 5 draw = {}", "setup = 'f' draw = true", "setup = nil draw = nil"}) {
     startEngine();
     runLua(values);
-    int top = lua_gettop(L);
+    int top = lua_gettop(vorami_scriptHost.lua);
     for (int frame = 0; frame < 50; ++frame) vorami_render();
-    EXPECT_EQ(status, STATUS_DRAWING) << values;
-    EXPECT_EQ(lua_gettop(L), top) << values;
+    EXPECT_EQ(vorami_runState.status, STATUS_DRAWING) << values;
+    EXPECT_EQ(lua_gettop(vorami_scriptHost.lua), top) << values;
     stopEngine();
   }
   startEngine();
@@ -58,7 +58,7 @@ TEST_F(FrameLoop, SetupWithoutSetupIsDoneRunsEveryFrame) {
   for (int frame = 0; frame < 10; ++frame) vorami_render();
   EXPECT_EQ(count("n"), 10);
   EXPECT_EQ(count("drawn"), 0);
-  EXPECT_EQ(status, STATUS_SETTING_UP);
+  EXPECT_EQ(vorami_runState.status, STATUS_SETTING_UP);
 }
 
 TEST_F(FrameLoop, QuitLetsTheFrameFinishAndEndsTheLoop) {
@@ -73,18 +73,18 @@ TEST_F(FrameLoop, SetupIsDoneCancelsAnEarlierQuitInTheSameCall) {
   startEngine();
   runLua("drawn = 0 function setup() quit() setupIsDone() end function draw() drawn = drawn + 1 end");
   vorami_render();
-  EXPECT_EQ(status, STATUS_DRAWING);
+  EXPECT_EQ(vorami_runState.status, STATUS_DRAWING);
   EXPECT_EQ(count("drawn"), 1);
 }
 
 TEST_F(FrameLoop, StackStaysBalancedOverManyFrames) {
   startEngine();
   runLua("function draw(t) local a, b = t, {t} end");
-  lua_pushinteger(L, 7);  // something the main chunk might have returned
-  int top = lua_gettop(L);
+  lua_pushinteger(vorami_scriptHost.lua, 7);  // something the main chunk might have returned
+  int top = lua_gettop(vorami_scriptHost.lua);
   for (int frame = 0; frame < 2000; ++frame) vorami_render();
-  EXPECT_EQ(lua_gettop(L), top);
-  EXPECT_EQ(lua_tointeger(L, -1), 7);
+  EXPECT_EQ(lua_gettop(vorami_scriptHost.lua), top);
+  EXPECT_EQ(lua_tointeger(vorami_scriptHost.lua, -1), 7);
 }
 
 void pushKey(Uint8 type, SDLKey key) {
@@ -110,10 +110,10 @@ TEST_F(FrameLoop, EscapeEndsTheRunOnReleaseOnly) {
   pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
   pushKey(SDL_KEYUP, SDLK_a);
   renderUntilNoEventIsLeft();
-  EXPECT_EQ(status, STATUS_DRAWING);
+  EXPECT_EQ(vorami_runState.status, STATUS_DRAWING);
   pushKey(SDL_KEYUP, SDLK_ESCAPE);
   renderUntilNoEventIsLeft();
-  EXPECT_EQ(status, STATUS_FINISHED);
+  EXPECT_EQ(vorami_runState.status, STATUS_FINISHED);
 }
 
 TEST_F(FrameLoop, OneEventPerFrameAndQuitRequestsEndSetupToo) {
@@ -126,10 +126,10 @@ TEST_F(FrameLoop, OneEventPerFrameAndQuitRequestsEndSetupToo) {
   // Three events stand before the quit request: it cannot be taken sooner.
   for (int frame = 0; frame < 3; ++frame) {
     vorami_render();
-    EXPECT_EQ(status, STATUS_SETTING_UP) << "frame " << frame;
+    EXPECT_EQ(vorami_runState.status, STATUS_SETTING_UP) << "frame " << frame;
   }
   renderUntilNoEventIsLeft();
-  EXPECT_EQ(status, STATUS_FINISHED);
+  EXPECT_EQ(vorami_runState.status, STATUS_FINISHED);
 }
 
 TEST_F(FrameLoop, QuitRequestWithoutWindowIsTakenAtTheNextPoll) {
@@ -137,7 +137,7 @@ TEST_F(FrameLoop, QuitRequestWithoutWindowIsTakenAtTheNextPoll) {
   runLua("function draw() end");
   vorami_postQuitRequest();
   vorami_render();
-  EXPECT_EQ(status, STATUS_FINISHED);
+  EXPECT_EQ(vorami_runState.status, STATUS_FINISHED);
 }
 
 // The registry takes the topics' rows in the order of their places, which
@@ -157,32 +157,32 @@ TEST(Registry, RegistersEveryRowInTheOrderOfItsPlace) {
     SCOPED_TRACE(function.name);
     EXPECT_EQ(function.place, i + 1);
     EXPECT_TRUE(names.insert(function.name).second) << "two rows with this name";
-    lua_getfield(L, LUA_GLOBALSINDEX, function.name);
+    lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, function.name);
     if (compiledCalls.count(function.name))
-      EXPECT_EQ(lua_type(L, -1), LUA_TFUNCTION);
+      EXPECT_EQ(lua_type(vorami_scriptHost.lua, -1), LUA_TFUNCTION);
     else
-      EXPECT_EQ(lua_tocfunction(L, -1), function.handler);
-    lua_pop(L, 1);
+      EXPECT_EQ(lua_tocfunction(vorami_scriptHost.lua, -1), function.handler);
+    lua_pop(vorami_scriptHost.lua, 1);
   }
   // Every standard library is there, file and system access included.
   for (const char* library : {"package", "table", "io", "os", "string", "math", "debug", "coroutine"}) {
-    lua_getfield(L, LUA_GLOBALSINDEX, library);
-    EXPECT_TRUE(lua_istable(L, -1)) << library;
-    lua_pop(L, 1);
+    lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, library);
+    EXPECT_TRUE(lua_istable(vorami_scriptHost.lua, -1)) << library;
+    lua_pop(vorami_scriptHost.lua, 1);
   }
   stopEngine();
 }
 
 TEST(ScriptHost, ReportErrorsWritesOneLineAndPopsTheValue) {
   startEngine();
-  int top = lua_gettop(L);
-  lua_pushnumber(L, 2.5);
+  int top = lua_gettop(vorami_scriptHost.lua);
+  lua_pushnumber(vorami_scriptHost.lua, 2.5);
   testing::internal::CaptureStderr();
-  vorami_reportErrors(L, 0);
-  EXPECT_EQ(lua_gettop(L), top + 1);
-  vorami_reportErrors(L, LUA_ERRRUN);
+  vorami_reportErrors(vorami_scriptHost.lua, 0);
+  EXPECT_EQ(lua_gettop(vorami_scriptHost.lua), top + 1);
+  vorami_reportErrors(vorami_scriptHost.lua, LUA_ERRRUN);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR -- 2.5\n");
-  EXPECT_EQ(lua_gettop(L), top);
+  EXPECT_EQ(lua_gettop(vorami_scriptHost.lua), top);
   stopEngine();
 }
 

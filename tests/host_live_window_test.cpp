@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine_session.h"
-#include "host/live/live_window.h"
+#include "run/live/live_window.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/shell/desktop_launch.h"
+#include "shells/desktop_launch.h"
 
 namespace {
 

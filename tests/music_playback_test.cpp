@@ -7,10 +7,10 @@
 #include <string>
 
 #include "engine_session.h"
-#include "host/script_host.h"
 #include "music/playback.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "script/script_host.h"
 #include "sound_kit/device.h"
 #include "sound_kit/mixer.h"
 #include "sound_kit/sound_kit.h"
@@ -29,10 +29,11 @@ void pull(int64_t frames) {
 }
 
 std::string evalText(const std::string& code) {
-  int top = lua_gettop(L);
+  int top = lua_gettop(vorami_scriptHost.lua);
   std::string text = "(error)";
-  if (luaL_dostring(L, ("return tostring(" + code + ")").c_str()) == 0) text = lua_tostring(L, -1);
-  lua_settop(L, top);
+  if (luaL_dostring(vorami_scriptHost.lua, ("return tostring(" + code + ")").c_str()) == 0)
+    text = lua_tostring(vorami_scriptHost.lua, -1);
+  lua_settop(vorami_scriptHost.lua, top);
   return text;
 }
 

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Checks the #include lines under src/: no cycle between units and no include against the layer order.
+"""Checks the #include lines under src/: no cycle between units or between folders, and no include against the layer order.
 
 A unit is a header with the source of its name (a.h and a.cpp). Layers, from the top:
-shells, frame loop, script host, topics, then the ground and the sound kit side by side.
+shells, run, script host, topics, then the ground and the sound kit side by side.
 A file may include its own layer and any layer below it; the sound kit and the ground
 include only themselves, and the sound kit no Lua, GL or image library header.
+Folders include one way too: a folder (run/ and run/live/ are two) that includes
+another is never included by it, directly or through others.
 
-Usage: check_includes.py [SRC_DIR]   (default: the src/ folder next to this script's folder)
+Usage: check_includes.py [--graph] [SRC_DIR]   (default: the src/ folder next to this
+script's folder); --graph also prints which folders each folder includes.
 """
 import os
 import re
 import sys
 
-RANKS = {"kit": 0, "ground": 0, "topic": 1, "script host": 2, "frame loop": 3, "shell": 4}
+RANKS = {"kit": 0, "ground": 0, "topic": 1, "script host": 2, "run": 3, "shell": 4}
 KIT_FORBIDDEN = re.compile(r"^(GL/|SOIL/|lua|lauxlib\.h|lualib\.h|luajit|SDL_opengl)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
@@ -20,24 +23,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
 
 def layer_of(path):
     """The layer of a file, by its path relative to src/."""
-    parts = path.split("/")
-    if parts[0] == "sound_kit" or path.startswith("music/sound_kit/"):
-        return "kit"
-    if parts[0] == "ground":
-        return "ground"
-    if parts[0] == "capture":
-        return "frame loop"
-    if parts[0] == "host":
-        if len(parts) > 2 and parts[1] == "shell":
-            return "shell"
-        stem = os.path.splitext(parts[-1])[0]
-        # The LuaJIT build's FFI bindings are part of the script host.
-        if stem in ("script_host", "compiled_calls"):
-            return "script host"
-        if stem in ("run_control", "run_clock"):
-            return "topic"
-        return "frame loop"
-    return "topic"
+    top = path.split("/")[0]
+    return {"sound_kit": "kit", "ground": "ground", "script": "script host", "run": "run", "shells": "shell"}.get(
+        top, "topic")
 
 
 def unit_of(path):
@@ -90,7 +78,7 @@ def find_cycle(edges):
     return None
 
 
-def check(src):
+def check(src, graph=None):
     files = set()
     for folder, _, names in os.walk(src):
         for name in names:
@@ -98,6 +86,7 @@ def check(src):
                 files.add(os.path.relpath(os.path.join(folder, name), src))
     problems = []
     edges = {}
+    folders = {}
     for path in sorted(files):
         layer = layer_of(path)
         for number, quoted, name in read_includes(src, path):
@@ -116,21 +105,35 @@ def check(src):
                 problems.append(f'{where}: the {layer} includes "{name}" of the {target_layer}')
             if unit_of(target) != unit_of(path):
                 edges.setdefault(unit_of(path), set()).add(unit_of(target))
+            if os.path.dirname(target) != os.path.dirname(path):
+                folders.setdefault(os.path.dirname(path), set()).add(os.path.dirname(target))
     cycle = find_cycle(edges)
     if cycle:
         problems.append("include cycle: " + " -> ".join(cycle))
+    cycle = find_cycle(folders)
+    if cycle:
+        problems.append("folder cycle: " + " -> ".join(cycle))
+    if graph is not None:
+        graph.update(folders)
     return problems
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
-    problems = check(os.path.normpath(src))
+    arguments = sys.argv[1:]
+    show_graph = "--graph" in arguments
+    arguments = [a for a in arguments if a != "--graph"]
+    src = arguments[0] if arguments else os.path.join(here, "..", "src")
+    graph = {}
+    problems = check(os.path.normpath(src), graph)
+    if show_graph:
+        for folder in sorted(graph):
+            print(f"{folder}/ -> " + " ".join(f"{target}/" for target in sorted(graph[folder])))
     for problem in problems:
         print(problem)
     if problems:
         return 1
-    print("includes follow the layers, no cycles")
+    print("includes follow the layers, no cycles between units or folders")
     return 0
 
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 #include "soak_demo.h"
 #include "soak_probe.h"
 #include "sound_kit/device.h"
@@ -78,12 +78,12 @@ double secondsFromArguments(int argc, char* argv[]) {
 // empty when the script cannot say.
 std::vector<double> perSound(const char* function) {
   const int count = int(soak_demo::kSounds.size());
-  int top = lua_gettop(L);
+  int top = lua_gettop(vorami_scriptHost.lua);
   std::vector<double> values;
-  lua_getfield(L, LUA_GLOBALSINDEX, function);
-  if (lua_pcall(L, 0, count, 0) == 0)
-    for (int i = 0; i < count; ++i) values.push_back(lua_tonumber(L, top + 1 + i));
-  lua_settop(L, top);
+  lua_getfield(vorami_scriptHost.lua, LUA_GLOBALSINDEX, function);
+  if (lua_pcall(vorami_scriptHost.lua, 0, count, 0) == 0)
+    for (int i = 0; i < count; ++i) values.push_back(lua_tonumber(vorami_scriptHost.lua, top + 1 + i));
+  lua_settop(vorami_scriptHost.lua, top);
   return values;
 }
 

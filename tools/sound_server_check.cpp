@@ -27,9 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/frame_loop.h"
-#include "host/script_host.h"
 #include "music_fixtures.h"
+#include "run/run.h"
+#include "script/script_host.h"
 #include "sound_kit/format.h"
 
 namespace {
@@ -133,14 +133,15 @@ struct Verdict {
 double number(const char* expression) {
   const std::string code = std::string("return ") + expression;
   double value = NAN;
-  if (luaL_dostring(L, code.c_str()) == 0) value = lua_tonumber(L, -1);
-  lua_settop(L, 0);
+  if (luaL_dostring(vorami_scriptHost.lua, code.c_str()) == 0) value = lua_tonumber(vorami_scriptHost.lua, -1);
+  lua_settop(vorami_scriptHost.lua, 0);
   return value;
 }
 
 void run(const char* code) {
-  if (luaL_dostring(L, code) != 0) std::printf("sound: script error: %s\n", lua_tostring(L, -1));
-  lua_settop(L, 0);
+  if (luaL_dostring(vorami_scriptHost.lua, code) != 0)
+    std::printf("sound: script error: %s\n", lua_tostring(vorami_scriptHost.lua, -1));
+  lua_settop(vorami_scriptHost.lua, 0);
 }
 
 // A frame of the engine, at about a demo's pace.

@@ -8,8 +8,8 @@
 
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
-#include "host/frame_loop.h"
-#include "host/script_host.h"
+#include "run/run.h"
+#include "script/script_host.h"
 
 void startEngine() {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -28,23 +28,23 @@ void stopEngine() {
 }
 
 void runLua(const std::string& code) {
-  if (luaL_dostring(L, code.c_str()) != 0) {
-    ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
-    lua_pop(L, 1);
+  if (luaL_dostring(vorami_scriptHost.lua, code.c_str()) != 0) {
+    ADD_FAILURE() << "Lua error: " << lua_tostring(vorami_scriptHost.lua, -1);
+    lua_pop(vorami_scriptHost.lua, 1);
   }
   // The test goes on in OpenGL itself, as after a frame.
   vorami_gfxFlush();
 }
 
 double evalNumber(const std::string& code) {
-  int top = lua_gettop(L);
-  if (luaL_dostring(L, ("return " + code).c_str()) != 0) {
-    ADD_FAILURE() << "Lua error: " << lua_tostring(L, -1);
-    lua_settop(L, top);
+  int top = lua_gettop(vorami_scriptHost.lua);
+  if (luaL_dostring(vorami_scriptHost.lua, ("return " + code).c_str()) != 0) {
+    ADD_FAILURE() << "Lua error: " << lua_tostring(vorami_scriptHost.lua, -1);
+    lua_settop(vorami_scriptHost.lua, top);
     return 0;
   }
-  double value = lua_tonumber(L, -1);
-  lua_settop(L, top);
+  double value = lua_tonumber(vorami_scriptHost.lua, -1);
+  lua_settop(vorami_scriptHost.lua, top);
   vorami_gfxFlush();
   return value;
 }

@@ -1,0 +1,81 @@
+// A live run's transport: the keys that pause, jump and rewind the music and the clock, and the title that shows where.
+#include "run/live/transport.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "music/playback.h"
+#include "run_control/run_clock.h"
+
+namespace {
+
+constexpr int kJumpMs = 5000;
+
+bool paused = false;
+
+// Moves every playing sound and the clock by `deltaMs`.
+void moveAll(int deltaMs, const MusicPlace* alreadyMoved = nullptr) {
+  for (const MusicPlace& place : vorami_musicPlaces()) {
+    if (!place.playing) continue;
+    if (alreadyMoved && place.kind == alreadyMoved->kind && place.handle == alreadyMoved->handle) continue;
+    vorami_moveMusic(place.kind, place.handle, place.ms + deltaMs);
+  }
+  vorami_setTransport(int64_t(vorami_transportNow()) + deltaMs);
+}
+
+void rewindAll() {
+  for (const MusicPlace& place : vorami_musicPlaces())
+    if (place.playing) vorami_moveMusic(place.kind, place.handle, 0);
+  vorami_setTransport(0);
+}
+
+// The module leads: the others and the clock follow by the time it moved.
+void stepOrder(int step) {
+  for (const MusicPlace& place : vorami_musicPlaces()) {
+    if (place.kind != MusicKind::Module || !place.playing) continue;
+    int movedTo = vorami_moveModuleToOrder(place.handle, place.order + step < 0 ? 0 : place.order + step);
+    if (movedTo >= 0) moveAll(movedTo - place.ms, &place);
+    return;
+  }
+}
+
+}  // namespace
+
+void vorami_liveTransportKey(const SDL_Event& event) {
+  if (event.type != SDL_KEYDOWN) return;
+  switch (event.key.keysym.sym) {
+    case SDLK_SPACE:
+      paused = !paused;
+      vorami_holdTransport(paused);
+      vorami_liveKeepMusicPaused();
+      break;
+    case SDLK_RIGHT: moveAll(kJumpMs); break;
+    case SDLK_LEFT: moveAll(-kJumpMs); break;
+    case SDLK_PAGEDOWN: stepOrder(1); break;
+    case SDLK_PAGEUP: stepOrder(-1); break;
+    case SDLK_HOME: rewindAll(); break;
+    default: break;
+  }
+}
+
+bool vorami_liveIsPaused() { return paused; }
+
+void vorami_liveKeepMusicPaused() { vorami_pauseMusic(paused); }
+
+std::string vorami_liveTitle(bool broken) {
+  const uint32_t ms = vorami_transportNow();
+  char text[96];
+  std::snprintf(text, sizeof text, "vorami live %u:%02u.%u", ms / 60000, ms / 1000 % 60, ms / 100 % 10);
+  std::string title = text;
+  for (const MusicPlace& place : vorami_musicPlaces()) {
+    if (place.kind != MusicKind::Module || !place.playing) continue;
+    std::snprintf(text, sizeof text, " %d:%02d", place.order, place.row);
+    title += text;
+    break;
+  }
+  if (paused) title += " paused";
+  if (broken) title += " error";
+  return title;
+}
