@@ -15,8 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/images.h"
-#include "drawing/style_state.h"
 #include "ground/arguments.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
@@ -28,7 +26,6 @@
 #include "host/run_control.h"
 #include "host/script_host.h"
 #include "music/playback.h"
-#include "view/projection.h"
 #include "window/window_setup.h"
 
 namespace {
@@ -82,12 +79,12 @@ void putMusicBack() {
   }
 }
 
-// Leaves the script that ran, with its images, and sets its music aside,
+// Leaves the script that ran and sets its music aside,
 // standing still as the clock does until the new script draws.
 void leaveScript() {
   if (keeping_music) {
     // The script left had not drawn yet: its music goes, the kept stays.
-    vorami_forgetMusic();
+    vorami_resetMusicState();
   } else {
     left_playing.clear();
     for (const MusicPlace& place : vorami_musicPlaces())
@@ -102,7 +99,6 @@ void leaveScript() {
     left_at = vorami_transportNow();
   }
   to_put_back = left_playing;
-  vorami_gfxReleaseImages();
 }
 
 // The new script failed before its first draw was done: its music goes and
@@ -155,10 +151,6 @@ void startScript(lua_State* fresh) {
   lua_close(L);
   L = fresh;
   vorami_registerFunctions(L);
-  if (!vorami_hasWindow()) vorami_setWindowDefaults();
-  vorami_setViewDefaults();
-  vorami_setStyleDefaults();
-  vorami_forgetWindowTitle();
   vorami_liveResetDrawingState();
   status = STATUS_SETTING_UP;
   running = true;
