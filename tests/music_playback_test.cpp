@@ -83,8 +83,8 @@ TEST(MusicErrorTexts, EveryCodeHasItsTextToTheByte) {
       "Recording not supported on this device",
       "Required Mediaplayer codec is not installed",
   };
-  for (int code = 0; code <= 18; ++code) EXPECT_STREQ(soundErrorString(code), texts[code]) << code;
-  for (int code : {19, 100, INT_MAX, -1, INT_MIN}) EXPECT_STREQ(soundErrorString(code), "Unknown error") << code;
+  for (int code = 0; code <= 18; ++code) EXPECT_STREQ(vorami_soundErrorText(code), texts[code]) << code;
+  for (int code : {19, 100, INT_MAX, -1, INT_MIN}) EXPECT_STREQ(vorami_soundErrorText(code), "Unknown error") << code;
 }
 
 TEST_F(MusicPlayback, HandlesCountSuccessfulLoadsOnly) {

@@ -19,7 +19,7 @@ std::string fileOf(const std::vector<std::string>& files, size_t handle) {
 }
 
 void printSoundError() {
-  std::puts(soundErrorString(FSOUND_GetError()));
+  std::puts(vorami_soundErrorText(FSOUND_GetError()));
   std::fflush(stdout);
 }
 
@@ -61,7 +61,7 @@ int moduleValue(MusicHandle handle, int (*query)(FMUSIC_MODULE*)) {
 
 }  // namespace
 
-const char* soundErrorString(int code) { return vorami_kitErrorText(code); }
+const char* vorami_soundErrorText(int code) { return vorami_kitErrorText(code); }
 
 int vorami_startSound() {
   if (FSOUND_Init(44100, 2, 130)) return 1;

@@ -22,7 +22,7 @@ struct MusicState {
 const MusicState& vorami_musicState();
 
 // The text of a sound kit error code; "Unknown error" beyond the table.
-const char* soundErrorString(int code);
+const char* vorami_soundErrorText(int code);
 // Opens the sound output; on failure prints the kit's error text and returns 0.
 int vorami_startSound();
 // Opens the sound kit with no device: nothing plays until the caller pulls

@@ -68,7 +68,7 @@ void vorami_resetLightsFogState() {
   glHint(GL_FOG_HINT, GL_DONT_CARE);
 }
 
-unsigned int getLightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
+unsigned int vorami_lightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
 
 void vorami_gfxSwitchLight(unsigned int light, bool on) {
   if (!vorami_gfxReady()) return;
@@ -125,8 +125,8 @@ namespace {
 // than wrap around into 0..7.
 unsigned int lightIndexArgument(lua_State* state, int index) {
   const lua_Integer number = lua_tointeger(state, index);
-  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return getLightIndex(UINT_MAX);
-  return getLightIndex(static_cast<unsigned int>(number));
+  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return vorami_lightIndex(UINT_MAX);
+  return vorami_lightIndex(static_cast<unsigned int>(number));
 }
 
 void warnLightParameter(lua_State* state) {

@@ -12,7 +12,7 @@ enum class FogMode {
 
 // The OpenGL light for a script light number: GL_LIGHT0 + number for 0 to 7,
 // GL_LIGHT0 for every other number.
-unsigned int getLightIndex(unsigned int number);
+unsigned int vorami_lightIndex(unsigned int number);
 
 // The lights and fog keep nothing themselves: all of it is OpenGL's. Once the
 // window exists, sets it back to a new window's: lighting, every light and fog
