@@ -151,6 +151,22 @@ TEST(BrokenScriptWindow, NoTextWithoutAnError) {
   EXPECT_EQ(marks.blue, (160 - 2 * kFrame) * (120 - 2 * kFrame));
 }
 
+// A script that fails between beginShape and endShape leaves OpenGL inside
+// its glBegin; the frame and the text show all the same.
+TEST(BrokenScriptWindow, ShowsAfterAnErrorInsideAShape) {
+  startEngineWithWindow(160, 120);
+  runLua("background(0, 0, 1, 1)");
+  vorami_liveKeepPicture();
+  runLua("beginShape(4) vertex(0, 0, 0) vertex(1, 0, 0)");
+  vorami_liveSetErrorText("ERROR -- demo.lua:1: inside a shape");
+  vorami_liveShowKeptPicture();
+  const TextMarks marks = look(Picture(160, 120));
+  stopEngine();
+  EXPECT_EQ(marks.frameNotRed, 0);
+  EXPECT_GT(marks.white, 0);
+  EXPECT_GT(marks.blue, 0);
+}
+
 // Everything a script can change and the reset sets back: what the engine
 // stores and what OpenGL holds, as numbers.
 std::vector<double> drawingState() {

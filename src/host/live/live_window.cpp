@@ -195,6 +195,9 @@ void vorami_liveKeepPicture() {
 }
 
 void vorami_liveShowKeptPicture() {
+  // The broken script may have stopped inside a shape, where OpenGL would
+  // refuse all that follows; it runs no more, so what it held goes.
+  vorami_resetBatchState();
   if (!vorami_gfxReady()) return;
   const WindowHandle& window = vorami_windowHandle();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
