@@ -69,7 +69,7 @@ void BM_TableFloor(benchmark::State& state) {
   for (auto _ : state) {
     lua_createtable(lua, 0, 0);
     for (int k = 1; k <= SPECTRUM_BANDS; ++k) {
-      lua_pushnumber(lua, fftData[k - 1]);
+      lua_pushnumber(lua, vorami_spectrumState().bands[k - 1]);
       lua_rawseti(lua, -2, k);
     }
     lua_pop(lua, 1);
@@ -83,7 +83,7 @@ void BM_BlendOnly(benchmark::State& state) {
   const float* raw = FSOUND_DSP_GetSpectrum();
   for (auto _ : state) {
     vorami_blendSpectrum(raw);
-    benchmark::DoNotOptimize(fftData);
+    benchmark::DoNotOptimize(vorami_spectrumState().bands);
   }
   vorami_kitResetSpectrum();
 }

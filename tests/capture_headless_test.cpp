@@ -98,9 +98,9 @@ TEST(CaptureSession, UnreadableWindowFailsTheCapture) {
   SDL_Surface window{};
   window.w = 32;
   window.h = 24;
-  screen = &window;
+  vorami_setWindowSurface(&window);
   session.pictureSwapped();
-  screen = nullptr;
+  vorami_setWindowSurface(nullptr);
   EXPECT_TRUE(session.stopped());
   testing::internal::CaptureStderr();
   int status = session.finish();

@@ -16,6 +16,8 @@ using Color = std::array<float, 4>;
 
 Color stored(const float color[4]) { return {color[0], color[1], color[2], color[3]}; }
 
+const StyleState& style() { return vorami_styleState(); }
+
 void expectColor(const Color& actual, const Color& expected) {
   for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(actual[i], expected[i]) << "component " << i;
 }
@@ -31,11 +33,10 @@ class StyleTest : public ::testing::Test {
 
 TEST(StyleStartUp, StoredValuesBeforeAnyStyleCall) {
   startEngine();
-  EXPECT_EQ(use_fill, 1);
-  EXPECT_EQ(use_stroke, 1);
-  expectColor(stored(fill_color), {0.5f, 0.5f, 0.5f, 1.0f});
-  expectColor(stored(stroke_color), {1, 1, 1, 1});
-  expectColor(stored(screen_background), {0.3f, 0.3f, 0.3f, 0.0f});
+  EXPECT_TRUE(style().useFill);
+  EXPECT_TRUE(style().useStroke);
+  expectColor(stored(style().fillColor), {0.5f, 0.5f, 0.5f, 1.0f});
+  expectColor(stored(style().strokeColor), {1, 1, 1, 1});
   stopEngine();
 }
 
@@ -44,19 +45,18 @@ TEST(StyleStartUp, CallsBeforeTheWindowStillStore) {
   runLua("noFill() noStroke() fill(0.1, 0.2, 0.3, 0.4) stroke(0.5, 0.6, 0.7) background(0.9, 0.8)");
   runLua("color(1, 0, 0, 1) colorMode(1) strokeWeight(3) pointSize(2) stipple(3, 255) noStipple()");
   runLua("blending(2) noBlending()");
-  EXPECT_EQ(use_fill, 1);
-  EXPECT_EQ(use_stroke, 1);
-  expectColor(stored(fill_color), {0.1f, 0.2f, 0.3f, 0.4f});
-  expectColor(stored(stroke_color), {0.5f, 0.6f, 0.7f, 0.0f});
-  expectColor(stored(screen_background), {0.9f, 0.8f, 0.0f, 0.0f});
+  EXPECT_TRUE(style().useFill);
+  EXPECT_TRUE(style().useStroke);
+  expectColor(stored(style().fillColor), {0.1f, 0.2f, 0.3f, 0.4f});
+  expectColor(stored(style().strokeColor), {0.5f, 0.6f, 0.7f, 0.0f});
   stopEngine();
 }
 
 struct ColorCallCase {
   const char* calls;  // run after noFill() noStroke() color(0, 0, 1, 1)
-  int useFill;
+  bool useFill;
   Color fill;
-  int useStroke;
+  bool useStroke;
   Color stroke;
   Color current;
 };
@@ -87,13 +87,13 @@ const ColorCallCase kColorCalls[] = {
 TEST_F(StyleTest, ColourCallsStoreAndSetTheCurrentColour) {
   for (const ColorCallCase& c : kColorCalls) {
     SCOPED_TRACE(c.calls);
-    vorami_setStyleDefaults();
+    vorami_resetStyleState();
     runLua("noFill() noStroke() color(0, 0, 1, 1)");
     runLua(c.calls);
-    EXPECT_EQ(use_fill, c.useFill);
-    expectColor(stored(fill_color), c.fill);
-    EXPECT_EQ(use_stroke, c.useStroke);
-    expectColor(stored(stroke_color), c.stroke);
+    EXPECT_EQ(style().useFill, c.useFill);
+    expectColor(stored(style().fillColor), c.fill);
+    EXPECT_EQ(style().useStroke, c.useStroke);
+    expectColor(stored(style().strokeColor), c.stroke);
     expectColor(readColor(GL_CURRENT_COLOR), c.current);
   }
 }
@@ -117,7 +117,6 @@ TEST_F(StyleTest, BackgroundClearsColourAndDepth) {
   glClear(GL_DEPTH_BUFFER_BIT);
   glClearDepth(1.0);
   runLua("background(0.2)");
-  expectColor(stored(screen_background), {0.2f, 0, 0, 0});
   expectColor(readColor(GL_COLOR_CLEAR_VALUE), {0.2f, 0, 0, 0});
   EXPECT_EQ(readPixel(320, 240), (std::array<uint8_t, 4>{51, 0, 0, 0}));
   GLfloat depth = 0;

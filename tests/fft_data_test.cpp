@@ -1,4 +1,4 @@
-// The smoothing of the raw spectrum into fftData and the table getSoundFFT
+// The smoothing of the raw spectrum into the one scripts see and the table getSoundFFT
 // hands to the script.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ Raw rawWith(std::vector<std::pair<int, float>> bins, float others = 0.0f) {
   return raw;
 }
 
-void clearSmoothed() { std::fill(fftData, fftData + SPECTRUM_BANDS, 0.0f); }
+const float* smoothed() { return vorami_spectrumState().bands; }
 
 struct Expected {
   int bin;
@@ -47,46 +47,46 @@ TEST(SpectrumBlend, MatchesWorkedFigures) {
   };
   for (const BlendCase& c : cases) {
     SCOPED_TRACE(c.name);
-    clearSmoothed();
+    vorami_resetSpectrumState();
     for (int call = 0; call < c.calls; ++call) vorami_blendSpectrum(c.raw.data());
-    EXPECT_EQ(fftData[0], 0.0f);
-    for (const Expected& e : c.expected) EXPECT_NEAR(fftData[e.bin], e.value, 1e-6) << "bin " << e.bin;
+    EXPECT_EQ(smoothed()[0], 0.0f);
+    for (const Expected& e : c.expected) EXPECT_NEAR(smoothed()[e.bin], e.value, 1e-6) << "bin " << e.bin;
   }
 }
 
 TEST(SpectrumBlend, TopBinGetsExactlyTheBlendShare) {
   // A bin that normalises to exactly 1 gains 0.3f, the float nearest 0.3.
-  clearSmoothed();
+  vorami_resetSpectrumState();
   Raw raw = rawWith({{0, 0.25f}, {100, 0.5f}});
   vorami_blendSpectrum(raw.data());
-  EXPECT_EQ(fftData[100], 0.3f);
+  EXPECT_EQ(smoothed()[100], 0.3f);
   vorami_blendSpectrum(raw.data());
-  EXPECT_EQ(fftData[100], 0.3f * 0.7f + 0.3f);
+  EXPECT_EQ(smoothed()[100], 0.3f * 0.7f + 0.3f);
 }
 
 TEST(SpectrumBlend, EqualRawBinsRiseWithTheBinNumber) {
-  clearSmoothed();
+  vorami_resetSpectrumState();
   Raw raw = rawWith({}, 0.1f);
   vorami_blendSpectrum(raw.data());
-  for (int i = 1; i < SPECTRUM_BANDS; ++i) ASSERT_GT(fftData[i], fftData[i - 1]) << "bin " << i;
+  for (int i = 1; i < SPECTRUM_BANDS; ++i) ASSERT_GT(smoothed()[i], smoothed()[i - 1]) << "bin " << i;
 }
 
 TEST(SpectrumBlend, ZeroConstantPartLeavesEverythingAsItWas) {
-  clearSmoothed();
+  vorami_resetSpectrumState();
   Raw first = rawWith({{0, 0.25f}, {100, 0.5f}});
   vorami_blendSpectrum(first.data());
   std::array<float, SPECTRUM_BANDS> before;
-  std::copy(fftData, fftData + SPECTRUM_BANDS, before.begin());
+  std::copy(smoothed(), smoothed() + SPECTRUM_BANDS, before.begin());
 
   // Only bin 0 decides: loud higher bins do not get through without it.
   for (const Raw& raw : {rawWith({}), rawWith({{5, 1.0f}, {300, 0.7f}})}) {
     vorami_blendSpectrum(raw.data());
-    for (int i = 0; i < SPECTRUM_BANDS; ++i) ASSERT_EQ(fftData[i], before[i]) << "bin " << i;
+    for (int i = 0; i < SPECTRUM_BANDS; ++i) ASSERT_EQ(smoothed()[i], before[i]) << "bin " << i;
   }
 }
 
 TEST(SpectrumBlend, StaysWithinUnitRangeForAnySpectrum) {
-  clearSmoothed();
+  vorami_resetSpectrumState();
   uint32_t seed = 12345;
   auto next = [&seed] {
     seed = seed * 1664525u + 1013904223u;
@@ -97,10 +97,10 @@ TEST(SpectrumBlend, StaysWithinUnitRangeForAnySpectrum) {
     // Alternate random, saturated and barely audible spectra.
     for (float& bin : raw) bin = call % 3 == 0 ? next() : call % 3 == 1 ? 1.0f : next() * 1e-6f;
     vorami_blendSpectrum(raw.data());
-    ASSERT_EQ(fftData[0], 0.0f);
+    ASSERT_EQ(smoothed()[0], 0.0f);
     for (int i = 0; i < SPECTRUM_BANDS; ++i) {
-      ASSERT_GE(fftData[i], 0.0f) << "call " << call << " bin " << i;
-      ASSERT_LE(fftData[i], 1.0f) << "call " << call << " bin " << i;
+      ASSERT_GE(smoothed()[i], 0.0f) << "call " << call << " bin " << i;
+      ASSERT_LE(smoothed()[i], 1.0f) << "call " << call << " bin " << i;
     }
   }
 }
@@ -131,7 +131,7 @@ TEST_F(GetSoundFFT, HandsOutTheSmoothedValuesInANewTableEachCall) {
     lua_getglobal(vorami_scriptHost.lua, table);
     for (int k = 1; k <= SPECTRUM_BANDS; ++k) {
       lua_rawgeti(vorami_scriptHost.lua, -1, k);
-      ASSERT_EQ(lua_tonumber(vorami_scriptHost.lua, -1), static_cast<double>(fftData[k - 1]))
+      ASSERT_EQ(lua_tonumber(vorami_scriptHost.lua, -1), static_cast<double>(smoothed()[k - 1]))
           << table << "[" << k << "]";
       lua_pop(vorami_scriptHost.lua, 1);
     }

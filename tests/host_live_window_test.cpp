@@ -1,5 +1,6 @@
 // The live window while a script is broken: the last good picture, the red
-// frame and the error's text, wrapped inside the frame at any window size.
+// frame and the error's text, wrapped inside the frame at any window size;
+// and the drawing state set back for the next script.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "drawing/style_state.h"
+#include "drawing/vertex_batch.h"
 #include "engine_session.h"
 #include "run/live/live_window.h"
+#include "view/projection.h"
 
 namespace {
 
@@ -145,6 +149,110 @@ TEST(BrokenScriptWindow, NoTextWithoutAnError) {
   stopEngine();
   EXPECT_EQ(marks.white, 0);
   EXPECT_EQ(marks.blue, (160 - 2 * kFrame) * (120 - 2 * kFrame));
+}
+
+// A script that fails between beginShape and endShape leaves OpenGL inside
+// its glBegin; the frame and the text show all the same.
+TEST(BrokenScriptWindow, ShowsAfterAnErrorInsideAShape) {
+  startEngineWithWindow(160, 120);
+  runLua("background(0, 0, 1, 1)");
+  vorami_liveKeepPicture();
+  runLua("beginShape(4) vertex(0, 0, 0) vertex(1, 0, 0)");
+  vorami_liveSetErrorText("ERROR -- demo.lua:1: inside a shape");
+  vorami_liveShowKeptPicture();
+  const TextMarks marks = look(Picture(160, 120));
+  stopEngine();
+  EXPECT_EQ(marks.frameNotRed, 0);
+  EXPECT_GT(marks.white, 0);
+  EXPECT_GT(marks.blue, 0);
+}
+
+// Everything a script can change and the reset sets back: what the engine
+// stores and what OpenGL holds, as numbers.
+std::vector<double> drawingState() {
+  vorami_gfxFlush();
+  std::vector<double> state;
+  const StyleState& style = vorami_styleState();
+  state.insert(state.end(), {double(style.useFill), double(style.useStroke)});
+  state.insert(state.end(), style.fillColor, style.fillColor + 4);
+  state.insert(state.end(), style.strokeColor, style.strokeColor + 4);
+  const ViewState& view = vorami_viewState();
+  state.insert(state.end(), {view.fov, view.aspect, view.zNear, view.zFar, view.orthoNear, view.orthoFar});
+  for (GLenum capability : {GL_BLEND, GL_LINE_STIPPLE, GL_DEPTH_TEST, GL_LIGHTING, GL_LIGHT0, GL_LIGHT1, GL_LIGHT2,
+                            GL_LIGHT3, GL_LIGHT4, GL_LIGHT5, GL_LIGHT6, GL_LIGHT7, GL_FOG, GL_TEXTURE_2D})
+    state.push_back(glIsEnabled(capability));
+  for (GLenum integer : {GL_PROJECTION_STACK_DEPTH, GL_MODELVIEW_STACK_DEPTH, GL_MATRIX_MODE, GL_SHADE_MODEL,
+                         GL_LINE_STIPPLE_PATTERN, GL_LINE_STIPPLE_REPEAT, GL_BLEND_EQUATION, GL_BLEND_SRC, GL_BLEND_DST,
+                         GL_FOG_MODE, GL_FOG_HINT, GL_TEXTURE_BINDING_2D})
+    state.push_back(readInteger(integer));
+  GLfloat values[16];
+  for (auto [name, count] : {std::pair{GL_CURRENT_COLOR, 4},
+                             {GL_CURRENT_NORMAL, 3},
+                             {GL_CURRENT_TEXTURE_COORDS, 4},
+                             {GL_COLOR_CLEAR_VALUE, 4},
+                             {GL_LINE_WIDTH, 1},
+                             {GL_POINT_SIZE, 1},
+                             {GL_FOG_COLOR, 4},
+                             {GL_FOG_DENSITY, 1},
+                             {GL_FOG_START, 1},
+                             {GL_FOG_END, 1},
+                             {GL_VIEWPORT, 4},
+                             {GL_PROJECTION_MATRIX, 16},
+                             {GL_MODELVIEW_MATRIX, 16}}) {
+    glGetFloatv(name, values);
+    state.insert(state.end(), values, values + count);
+  }
+  for (GLenum light = GL_LIGHT0; light <= GL_LIGHT7; ++light)
+    for (GLenum parameter : {GL_POSITION, GL_AMBIENT, GL_DIFFUSE, GL_SPOT_DIRECTION}) {
+      glGetLightfv(light, parameter, values);
+      state.insert(state.end(), values, values + 4);
+    }
+  return state;
+}
+
+// A scene that shows each of those in its pixels, drawn with the view in force.
+const char* const kSceneAfterReset =
+    "line(-0.9, 0.9, 0, 0.9, 0.9, 0) "
+    "beginShape(0) vertex(-0.8, 0.7, 0) endShape() "
+    "triangle(-1, -1, 0, -0.5, -1, 0, -1, -0.5, 0) "
+    "color(1, 0, 0, 1) beginShape(4) vertex(-0.4, -1, 0) color(0, 0, 1, 1) vertex(0, -1, 0) "
+    "vertex(-0.4, -0.5, 0) endShape() "
+    "color(1, 1, 1, 0.5) beginShape(4) vertex(-0.45, -1, 0) vertex(0, -0.6, 0) vertex(-0.45, -0.6, 0) endShape() "
+    "lightEnabled(1, true) beginShape(4) vertex(0.1, -1, 0) vertex(0.5, -1, 0) vertex(0.1, -0.5, 0) endShape() "
+    "noLights() "
+    "fogMode(1) beginShape(4) vertex(0.6, -1, -0.5) vertex(1, -1, -0.5) vertex(0.6, -0.5, -0.5) endShape() "
+    "fogMode(0) "
+    "color(0, 1, 0, 1) beginShape(4) vertex(0.1, 0, -0.5) vertex(0.9, 0, -0.5) vertex(0.1, 0.5, -0.5) endShape() "
+    "color(1, 0, 1, 1) beginShape(4) vertex(0.1, 0, 0.5) vertex(0.9, 0, 0.5) vertex(0.1, 0.5, 0.5) endShape() "
+    "camera(0, 0, 3, 0, 0, 0, 0, 1, 0) triangle(-0.9, 0, 0, -0.1, 0, 0, -0.5, 0.6, 0) restoreProjection()";
+
+std::vector<unsigned char> sceneAfterReset() {
+  runLua("background(0, 0, 0, 1)");
+  runLua(kSceneAfterReset);
+  std::vector<unsigned char> rgba(64 * 64 * 4);
+  glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  return rgba;
+}
+
+TEST(LiveReset, TheNextScriptStartsAsInAFreshRun) {
+  startEngineWithWindow(64, 64);
+  const std::vector<double> fresh = drawingState();
+  const std::vector<unsigned char> freshScene = sceneAfterReset();
+  // A script that changes all it can and stops inside a shape, as one that
+  // fails there does.
+  runLua(
+      "fill(1, 0, 0, 0.5) stroke(0, 1, 0, 0.5) noFill() noStroke() background(0.5, 0.25, 0.75, 1) "
+      "color(0.2, 0.4, 0.6, 0.8) colorMode(1) strokeWeight(5) pointSize(7) stipple(3, 3855) blending(2) "
+      "perspective(20, 3, 0.5, 9) ortho() ortho() camera(1, 2, 3, 0, 0, 0, 0, 1, 0) billboard() depthTest() "
+      "lightEnabled(0, true) lightEnabled(1, true) lightDiffuse(1, 1, 0, 0, 1) lightAmbient(1, 0, 0.5, 0, 1) "
+      "lightPosition(1, 1, 1, 1, 0) lightSpotDirection(1, 1, 0, 0, 0) lightEnabled(3, true) "
+      "fogMode(2) fogDensity(0.3) fogStartEnd(0.2, 0.4) fogColor(0, 0, 1, 1) useTexture(5) "
+      "normal(1, 0, 0) beginShape(0) vertex(0, 0, 0, 0.5, 0.5)");
+  ASSERT_NE(drawingState(), fresh) << "the script changes nothing";
+  vorami_liveResetDrawingState();
+  EXPECT_EQ(drawingState(), fresh);
+  EXPECT_EQ(sceneAfterReset(), freshScene);
+  stopEngine();
 }
 
 }  // namespace

@@ -23,15 +23,15 @@ int glAttribute(SDL_GLattr attribute) {
 TEST_F(Window, SizeMakesADoubleBufferedRgbaContextWithFlatShading) {
   startEngine();
   EXPECT_FALSE(vorami_hasWindow());
-  EXPECT_EQ(screen_width, 640);
-  EXPECT_EQ(screen_height, 480);
-  EXPECT_EQ(screen_flags, static_cast<uint32_t>(SDL_OPENGL));
+  EXPECT_EQ(vorami_windowHandle().width, 640);
+  EXPECT_EQ(vorami_windowHandle().height, 480);
+  EXPECT_EQ(vorami_windowSettings().videoFlags, static_cast<uint32_t>(SDL_OPENGL));
   runLua("size(800.9, 600.2)");
   ASSERT_TRUE(vorami_hasWindow());
-  EXPECT_EQ(screen_width, 800);
-  EXPECT_EQ(screen_height, 600);
-  EXPECT_EQ(screen->w, 800);
-  EXPECT_EQ(screen->h, 600);
+  EXPECT_EQ(vorami_windowHandle().width, 800);
+  EXPECT_EQ(vorami_windowHandle().height, 600);
+  EXPECT_EQ(vorami_windowHandle().surface->w, 800);
+  EXPECT_EQ(vorami_windowHandle().surface->h, 600);
   EXPECT_EQ(glAttribute(SDL_GL_DOUBLEBUFFER), 1);
   for (SDL_GLattr channel : {SDL_GL_RED_SIZE, SDL_GL_GREEN_SIZE, SDL_GL_BLUE_SIZE, SDL_GL_ALPHA_SIZE})
     EXPECT_EQ(glAttribute(channel), 8);
@@ -50,8 +50,8 @@ TEST_F(Window, EverySizeCallRemakesTheModeAndSetsFlatShadingAgain) {
   GLint shadeModel = 0;
   glGetIntegerv(GL_SHADE_MODEL, &shadeModel);
   EXPECT_EQ(shadeModel, GL_FLAT);
-  EXPECT_EQ(screen->w, 200);
-  EXPECT_EQ(screen->h, 100);
+  EXPECT_EQ(vorami_windowHandle().surface->w, 200);
+  EXPECT_EQ(vorami_windowHandle().surface->h, 100);
 }
 
 TEST_F(Window, SwapBuffersPresentsTheBackBuffer) {
@@ -75,7 +75,7 @@ TEST_F(Window, AntialiasKeepsOnlyLevelsZeroToTwo) {
                {"antialias('x')", 0}, {"antialias(2)", 2}, {"antialias()", 0}};
   for (const auto& c : cases) {
     runLua(c.call);
-    EXPECT_EQ(screen_antialias, c.level) << c.call;
+    EXPECT_EQ(vorami_windowSettings().antialias, c.level) << c.call;
   }
 }
 
@@ -89,13 +89,13 @@ TEST_F(Window, AntialiasAsksForMultisamplingAtTheNextSize) {
 TEST_F(Window, FullscreenSticksOnceASizeCallUsedIt) {
   startEngine();
   runLua("fullscreen(0)");  // 0 counts as true
-  EXPECT_EQ(screen_fullscreen, 1);
+  EXPECT_TRUE(vorami_windowSettings().fullscreen);
   runLua("fullscreen(false)");
-  EXPECT_EQ(screen_fullscreen, 0);
+  EXPECT_FALSE(vorami_windowSettings().fullscreen);
   runLua("fullscreen(true) size(320, 240) fullscreen(false) size(200, 100)");
-  EXPECT_EQ(screen_fullscreen, 0);
-  EXPECT_EQ(screen_flags, static_cast<uint32_t>(SDL_OPENGL | SDL_FULLSCREEN));
-  EXPECT_TRUE(screen->flags & SDL_FULLSCREEN);
+  EXPECT_FALSE(vorami_windowSettings().fullscreen);
+  EXPECT_EQ(vorami_windowSettings().videoFlags, static_cast<uint32_t>(SDL_OPENGL | SDL_FULLSCREEN));
+  EXPECT_TRUE(vorami_windowHandle().surface->flags & SDL_FULLSCREEN);
 }
 
 TEST_F(Window, TitleGoesStraightToTheWindow) {

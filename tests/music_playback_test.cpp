@@ -84,8 +84,8 @@ TEST(MusicErrorTexts, EveryCodeHasItsTextToTheByte) {
       "Recording not supported on this device",
       "Required Mediaplayer codec is not installed",
   };
-  for (int code = 0; code <= 18; ++code) EXPECT_STREQ(soundErrorString(code), texts[code]) << code;
-  for (int code : {19, 100, INT_MAX, -1, INT_MIN}) EXPECT_STREQ(soundErrorString(code), "Unknown error") << code;
+  for (int code = 0; code <= 18; ++code) EXPECT_STREQ(vorami_soundErrorText(code), texts[code]) << code;
+  for (int code : {19, 100, INT_MAX, -1, INT_MIN}) EXPECT_STREQ(vorami_soundErrorText(code), "Unknown error") << code;
 }
 
 TEST_F(MusicPlayback, HandlesCountSuccessfulLoadsOnly) {
@@ -103,8 +103,8 @@ TEST_F(MusicPlayback, HandlesCountSuccessfulLoadsOnly) {
   EXPECT_EQ(evalText("f"), "0");
   EXPECT_EQ(evalText("g") + evalText("h"), "nilnil");
   EXPECT_EQ(evalText("i"), "1");
-  EXPECT_EQ(musicModules.size(), 2u);
-  EXPECT_EQ(musicStreams.size(), 2u);
+  EXPECT_EQ(vorami_musicState().modules.size(), 2u);
+  EXPECT_EQ(vorami_musicState().streams.size(), 2u);
 
   // The same file loaded twice gives two independent sounds.
   runLua("playMusicModule(1) playMusicStream(1)");
@@ -243,8 +243,8 @@ TEST_F(MusicPlayback, ShutDownReleasesEverythingAndTheNextStartCountsFromZero) {
          ") playMusicModule(0) playMusicStream(0)");
   pull(4410);
   stopEngine();
-  EXPECT_TRUE(musicModules.empty());
-  EXPECT_TRUE(musicStreams.empty());
+  EXPECT_TRUE(vorami_musicState().modules.empty());
+  EXPECT_TRUE(vorami_musicState().streams.empty());
   startEngine();
   vorami_kitHoldOutput(true);
   EXPECT_EQ(evalText("loadMusicModule(" + quoted("song.mod") + ")"), "0");

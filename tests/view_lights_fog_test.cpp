@@ -37,11 +37,11 @@ std::vector<bool> onlyLights(const std::vector<int>& numbers) {
 bool lighting() { return glIsEnabled(GL_LIGHTING) == GL_TRUE; }
 
 TEST(LightIndex, OutOfRangeNumbersAddressLightZero) {
-  EXPECT_EQ(getLightIndex(0), static_cast<unsigned int>(GL_LIGHT0));
-  EXPECT_EQ(getLightIndex(5), static_cast<unsigned int>(GL_LIGHT5));
-  EXPECT_EQ(getLightIndex(7), static_cast<unsigned int>(GL_LIGHT7));
-  EXPECT_EQ(getLightIndex(8), static_cast<unsigned int>(GL_LIGHT0));
-  EXPECT_EQ(getLightIndex(static_cast<unsigned int>(-1)), static_cast<unsigned int>(GL_LIGHT0));
+  EXPECT_EQ(vorami_lightIndex(0), static_cast<unsigned int>(GL_LIGHT0));
+  EXPECT_EQ(vorami_lightIndex(5), static_cast<unsigned int>(GL_LIGHT5));
+  EXPECT_EQ(vorami_lightIndex(7), static_cast<unsigned int>(GL_LIGHT7));
+  EXPECT_EQ(vorami_lightIndex(8), static_cast<unsigned int>(GL_LIGHT0));
+  EXPECT_EQ(vorami_lightIndex(static_cast<unsigned int>(-1)), static_cast<unsigned int>(GL_LIGHT0));
 }
 
 struct SwitchCase {

@@ -90,12 +90,12 @@ class View : public ::testing::Test {
 
 TEST(ViewDefaults, StartUpValues) {
   startEngine();
-  EXPECT_EQ(camera_fov, 60.0f);
-  EXPECT_EQ(camera_aspect, 1.3f);
-  EXPECT_EQ(camera_zNear, 1.0f);
-  EXPECT_EQ(camera_zFar, 100.0f);
-  EXPECT_EQ(screen_ortho_near, 0.0f);
-  EXPECT_EQ(screen_ortho_far, 200.0f);
+  EXPECT_EQ(vorami_viewState().fov, 60.0f);
+  EXPECT_EQ(vorami_viewState().aspect, 1.3f);
+  EXPECT_EQ(vorami_viewState().zNear, 1.0f);
+  EXPECT_EQ(vorami_viewState().zFar, 100.0f);
+  EXPECT_EQ(vorami_viewState().orthoNear, 0.0f);
+  EXPECT_EQ(vorami_viewState().orthoFar, 200.0f);
   stopEngine();
 }
 
@@ -264,10 +264,10 @@ class Perspective : public View, public ::testing::WithParamInterface<Perspectiv
 
 TEST_P(Perspective, StoresOrResetsTheValuesAndTheNextCameraUsesThem) {
   runLua(GetParam().call);
-  EXPECT_EQ(camera_fov, GetParam().fov);
-  EXPECT_EQ(camera_aspect, GetParam().aspect);
-  EXPECT_EQ(camera_zNear, GetParam().zNear);
-  EXPECT_EQ(camera_zFar, GetParam().zFar);
+  EXPECT_EQ(vorami_viewState().fov, GetParam().fov);
+  EXPECT_EQ(vorami_viewState().aspect, GetParam().aspect);
+  EXPECT_EQ(vorami_viewState().zNear, GetParam().zNear);
+  EXPECT_EQ(vorami_viewState().zFar, GetParam().zFar);
   EXPECT_EQ(readInteger(GL_PROJECTION_STACK_DEPTH), 1);
 
   runLua("camera(0, 0, 0, 0, 0, -1, 0, 1, 0)");
@@ -284,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(Arguments, Perspective,
 TEST(ViewBeforeWindow, PerspectiveStoresAndResetsToTheWindowAspect) {
   startEngine();
   runLua("perspective(30, 2, 0.5, 10)");
-  EXPECT_EQ(camera_fov, 30.0f);
-  EXPECT_EQ(camera_aspect, 2.0f);
+  EXPECT_EQ(vorami_viewState().fov, 30.0f);
+  EXPECT_EQ(vorami_viewState().aspect, 2.0f);
   runLua("size(800, 450) perspective()");
-  EXPECT_EQ(camera_aspect, static_cast<float>(800.0 / 450.0));
-  EXPECT_EQ(camera_fov, 60.0f);
+  EXPECT_EQ(vorami_viewState().aspect, static_cast<float>(800.0 / 450.0));
+  EXPECT_EQ(vorami_viewState().fov, 60.0f);
   stopEngine();
 }
 

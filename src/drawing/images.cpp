@@ -21,8 +21,12 @@ namespace {
 // SOIL_FLAG_MIPMAPS | SOIL_FLAG_INVERT_Y | SOIL_FLAG_COMPRESS_TO_DXT | SOIL_FLAG_NTSC_SAFE_RGB
 const unsigned int kTextureFlags = 178;
 
-// Every texture loaded, until released.
-std::vector<GLuint> loaded_textures;
+// Every texture loaded, until the state is reset.
+struct ImageState {
+  std::vector<GLuint> textures;
+};
+
+ImageState images;
 
 // SOIL gives no reason for some failures (a null text) when none came before.
 // The last line names the file, so that a demo loading many knows which.
@@ -84,14 +88,17 @@ int vorami_gfxLoadImage(const char* path) {
   if (texture == 0)
     reportLoadFailure(path, SOIL_last_result());
   else
-    loaded_textures.push_back(texture);
+    images.textures.push_back(texture);
   return static_cast<int>(texture);
 }
 
-void vorami_gfxReleaseImages() {
-  if (vorami_gfxReady() && !loaded_textures.empty())
-    glDeleteTextures(GLsizei(loaded_textures.size()), loaded_textures.data());
-  loaded_textures.clear();
+void vorami_resetImageState() {
+  if (vorami_gfxReady()) {
+    if (!images.textures.empty()) glDeleteTextures(GLsizei(images.textures.size()), images.textures.data());
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  images.textures.clear();
 }
 
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h) {

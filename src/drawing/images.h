@@ -9,7 +9,8 @@ int vorami_gfxLoadImage(const char* path);
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h);
 void vorami_gfxUseTexture(int texture);
 void vorami_gfxNoTexture();
-// Deletes every texture loaded so far, for a new script in the same window.
-void vorami_gfxReleaseImages();
+// Deletes every texture loaded so far and, once the window exists, switches
+// texturing off with no texture bound, as a new window has it.
+void vorami_resetImageState();
 
 extern const ScriptTopic vorami_imagesTopic;

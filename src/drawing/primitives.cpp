@@ -33,8 +33,10 @@ void vorami_gfxLine(const float from[3], const float to[3]) {
 }
 
 void vorami_gfxTriangle(const float a[3], const float b[3], const float c[3]) {
-  if (vorami_hasWindow())
-    vorami_batchTriangle(a, b, c, use_fill ? fill_color : nullptr, use_stroke ? stroke_color : nullptr);
+  if (!vorami_hasWindow()) return;
+  const StyleState& style = vorami_styleState();
+  vorami_batchTriangle(a, b, c, style.useFill ? style.fillColor : nullptr,
+                       style.useStroke ? style.strokeColor : nullptr);
 }
 
 void vorami_gfxBeginShape(ShapeKind kind) {

@@ -7,13 +7,11 @@
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
-int32_t use_fill;
-int32_t use_stroke;
-float stroke_color[4];
-float fill_color[4];
-float screen_background[4];
-
 namespace {
+
+constexpr StyleState kStyleAtStart = {true, true, {0.5f, 0.5f, 0.5f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
+
+StyleState style = kStyleAtStart;
 
 struct BlendEquation {
   GLenum equation;
@@ -41,35 +39,44 @@ void storeColor(float color[4], float red, float green, float blue, float alpha)
 
 }  // namespace
 
-void vorami_setStyleDefaults() {
-  storeColor(screen_background, 0.3f, 0.3f, 0.3f, 0.0f);
-  storeColor(stroke_color, 1.0f, 1.0f, 1.0f, 1.0f);
-  storeColor(fill_color, 0.5f, 0.5f, 0.5f, 1.0f);
-  use_fill = 1;
-  use_stroke = 1;
+const StyleState& vorami_styleState() { return style; }
+
+void vorami_resetStyleState() {
+  style = kStyleAtStart;
+  if (!vorami_gfxReady()) return;
+  // OpenGL's initial values, but the flat shading the window starts with.
+  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glShadeModel(GL_FLAT);
+  glLineWidth(1.0f);
+  glPointSize(1.0f);
+  glDisable(GL_LINE_STIPPLE);
+  glLineStipple(1, 0xFFFF);
+  glDisable(GL_BLEND);
+  glBlendEquation(GL_FUNC_ADD);
+  glBlendFunc(GL_ONE, GL_ZERO);
 }
 
 void vorami_gfxBackground(float red, float green, float blue, float alpha) {
-  storeColor(screen_background, red, green, blue, alpha);
   if (!vorami_gfxReady()) return;
   glClearColor(red, green, blue, alpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void vorami_gfxFill(float red, float green, float blue, float alpha) {
-  storeColor(fill_color, red, green, blue, alpha);
-  use_fill = 1;
+  storeColor(style.fillColor, red, green, blue, alpha);
+  style.useFill = true;
 }
 
-void vorami_gfxNoFill() { use_fill = 0; }
+void vorami_gfxNoFill() { style.useFill = false; }
 
 void vorami_gfxStroke(float red, float green, float blue, float alpha) {
-  storeColor(stroke_color, red, green, blue, alpha);
-  use_stroke = 1;
-  if (vorami_hasWindow()) vorami_batchColor(stroke_color);
+  storeColor(style.strokeColor, red, green, blue, alpha);
+  style.useStroke = true;
+  if (vorami_hasWindow()) vorami_batchColor(style.strokeColor);
 }
 
-void vorami_gfxNoStroke() { use_stroke = 0; }
+void vorami_gfxNoStroke() { style.useStroke = false; }
 
 void vorami_gfxColor(float red, float green, float blue, float alpha) {
   const float color[4] = {red, green, blue, alpha};

@@ -4,11 +4,14 @@
 
 #include "ground/script_function.h"
 
-extern int32_t use_fill;
-extern int32_t use_stroke;
-extern float stroke_color[4];
-extern float fill_color[4];
-extern float screen_background[4];
+// What the style keeps itself; the rest of it lives in OpenGL. Only triangle
+// reads it.
+struct StyleState {
+  bool useFill;    // triangle draws its face, in fillColor
+  bool useStroke;  // triangle draws its outline, in strokeColor
+  float fillColor[4];
+  float strokeColor[4];
+};
 
 enum class ColorMode { Flat, Smooth };
 
@@ -20,7 +23,11 @@ enum class BlendMode {
   MultiplyInvert,   // source by the inverted destination, plus both multiplied
 };
 
-void vorami_setStyleDefaults();
+const StyleState& vorami_styleState();
+// Sets the stored style back to its start-up values and, once the window
+// exists, the style OpenGL holds (current and clear colour, shading, line
+// width, point size, stipple, blending) back to a new window's.
+void vorami_resetStyleState();
 
 // The style operations below the handlers. Those that act on OpenGL leave
 // OpenGL alone until the window exists; the stored values change regardless.

@@ -49,18 +49,23 @@ enum class ShapeState { Outside, Gathering, Immediate };
 // Past this many vertices, a new primitive flushes first.
 const size_t kFlushAt = 1 << 16;
 
-std::vector<Position> positions;
-std::vector<Attributes> attributes;
-std::vector<Run> runs;
-std::vector<GLint> strip_firsts;
-std::vector<GLsizei> strip_counts;
-ShapeState shape = ShapeState::Outside;
-GLenum shape_primitive = GL_POINTS;
-size_t shape_first = 0;
+// What is held back, and where the script stands with shapes.
+struct BatchState {
+  std::vector<Position> positions;
+  std::vector<Attributes> attributes;
+  std::vector<Run> runs;
+  // The strips of one multi-draw call, kept to reuse their room.
+  std::vector<GLint> stripFirsts;
+  std::vector<GLsizei> stripCounts;
+  ShapeState shape = ShapeState::Outside;
+  GLenum shapePrimitive = GL_POINTS;
+  size_t shapeFirst = 0;
+  // True while the current attributes live here rather than in OpenGL.
+  bool holding = false;
+  Attributes current{};
+};
 
-// True while the current attributes live here rather than in OpenGL.
-bool holding = false;
-Attributes current;
+BatchState batch;
 
 // The vertices of one primitive in a primitive of independent pieces, 0 for
 // strips, fans, loops and polygons, where each run stays whole.
@@ -97,9 +102,9 @@ bool sameAttribute(const float* a, const float* b, size_t size) { return std::me
 
 Varying varyingOf(size_t first, size_t end) {
   Varying varying{};
-  const Attributes& head = attributes[first];
+  const Attributes& head = batch.attributes[first];
   for (size_t vertex = first + 1; vertex < end; ++vertex) {
-    const Attributes& other = attributes[vertex];
+    const Attributes& other = batch.attributes[vertex];
     varying.color |= !sameAttribute(other.color, head.color, sizeof head.color);
     varying.texCoord |= !sameAttribute(other.texCoord, head.texCoord, sizeof head.texCoord);
     varying.normal |= !sameAttribute(other.normal, head.normal, sizeof head.normal);
@@ -110,7 +115,7 @@ Varying varyingOf(size_t first, size_t end) {
 // The form two runs take drawn as one: an attribute varies where it varies
 // in either or where their values differ.
 Varying joinedForm(const Run& a, const Run& b) {
-  const Attributes &headA = attributes[a.first], &headB = attributes[b.first];
+  const Attributes &headA = batch.attributes[a.first], &headB = batch.attributes[b.first];
   return {
       a.varying.color || b.varying.color || !sameAttribute(headA.color, headB.color, sizeof headA.color),
       a.varying.texCoord || b.varying.texCoord || !sameAttribute(headA.texCoord, headB.texCoord, sizeof headA.texCoord),
@@ -128,23 +133,23 @@ bool drawTogether(const Run& a, const Run& b) {
 }
 
 void holdCurrent() {
-  if (holding) return;
-  glGetFloatv(GL_CURRENT_COLOR, current.color);
-  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, current.texCoord);
-  glGetFloatv(GL_CURRENT_NORMAL, current.normal);
-  holding = true;
+  if (batch.holding) return;
+  glGetFloatv(GL_CURRENT_COLOR, batch.current.color);
+  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, batch.current.texCoord);
+  glGetFloatv(GL_CURRENT_NORMAL, batch.current.normal);
+  batch.holding = true;
 }
 
 // Makes room for a new primitive outside any shape and holds the current
 // attributes.
 void startPrimitive() {
-  if (positions.size() >= kFlushAt) vorami_gfxFlush();
+  if (batch.positions.size() >= kFlushAt) vorami_gfxFlush();
   holdCurrent();
 }
 
 void addVertex(const float position[3]) {
-  positions.push_back({{position[0], position[1], position[2]}});
-  attributes.push_back(current);
+  batch.positions.push_back({{position[0], position[1], position[2]}});
+  batch.attributes.push_back(batch.current);
 }
 
 // Adds the vertices from `first` to the end as a run, joined to the run
@@ -153,27 +158,27 @@ void addVertex(const float position[3]) {
 // stay aligned.
 void addRun(GLenum primitive, size_t first) {
   const GLsizei piece = pieceSize(primitive);
-  GLsizei count = static_cast<GLsizei>(positions.size() - first);
+  GLsizei count = static_cast<GLsizei>(batch.positions.size() - first);
   if (piece > 0) {
     count -= count % piece;
-    positions.resize(first + count);
-    attributes.resize(first + count);
+    batch.positions.resize(first + count);
+    batch.attributes.resize(first + count);
   }
   if (count == 0) return;
   const Run run{primitive, static_cast<GLint>(first), count, varyingOf(first, first + count)};
-  if (piece > 0 && !runs.empty() && runs.back().primitive == primitive &&
-      (!drawnInItsOwnForm(primitive) || drawTogether(runs.back(), run))) {
-    runs.back().varying = joinedForm(runs.back(), run);
-    runs.back().count += count;
+  if (piece > 0 && !batch.runs.empty() && batch.runs.back().primitive == primitive &&
+      (!drawnInItsOwnForm(primitive) || drawTogether(batch.runs.back(), run))) {
+    batch.runs.back().varying = joinedForm(batch.runs.back(), run);
+    batch.runs.back().count += count;
     return;
   }
-  runs.push_back(run);
+  batch.runs.push_back(run);
 }
 
 // Hands OpenGL the attributes in the run's form, with its first vertex's as
 // the current values; the arrays' pointers are set already.
 void useForm(const Run& run) {
-  const Attributes& head = attributes[run.first];
+  const Attributes& head = batch.attributes[run.first];
   if (run.varying.color) {
     glEnableClientState(GL_COLOR_ARRAY);
   } else {
@@ -195,18 +200,18 @@ void useForm(const Run& run) {
 }
 
 void drawRuns() {
-  if (runs.empty()) return;
+  if (batch.runs.empty()) return;
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  const Attributes* base = attributes.data();
+  const Attributes* base = batch.attributes.data();
   glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(Position), positions.data());
+  glVertexPointer(3, GL_FLOAT, sizeof(Position), batch.positions.data());
   glColorPointer(4, GL_FLOAT, sizeof(Attributes), base->color);
   glTexCoordPointer(4, GL_FLOAT, sizeof(Attributes), base->texCoord);
   glNormalPointer(GL_FLOAT, sizeof(Attributes), base->normal);
   // The one form of the runs drawn in any form, and the first such run.
   Run shared{};
   bool anyShared = false;
-  for (const Run& run : runs) {
+  for (const Run& run : batch.runs) {
     if (drawnInItsOwnForm(run.primitive)) continue;
     if (anyShared) {
       shared.varying = joinedForm(shared, run);
@@ -217,37 +222,39 @@ void drawRuns() {
   }
   // The flush sets the current attributes again afterwards.
   const Run* inForce = nullptr;
-  for (size_t run = 0; run < runs.size();) {
-    const GLenum primitive = runs[run].primitive;
+  for (size_t run = 0; run < batch.runs.size();) {
+    const GLenum primitive = batch.runs[run].primitive;
     const bool ownForm = drawnInItsOwnForm(primitive);
-    const Run& form = ownForm ? runs[run] : shared;
+    const Run& form = ownForm ? batch.runs[run] : shared;
     if (&form != inForce) useForm(form);
     inForce = &form;
     if (pieceSize(primitive) > 0) {
-      glDrawArrays(primitive, runs[run].first, runs[run].count);
+      glDrawArrays(primitive, batch.runs[run].first, batch.runs[run].count);
       ++run;
       continue;
     }
     // Consecutive strips of one kind (and form) in one call, each starting
     // afresh as its own glBegin would (stipple included).
-    strip_firsts.clear();
-    strip_counts.clear();
-    const Run& head = runs[run];
-    for (; run < runs.size() && runs[run].primitive == primitive && (!ownForm || drawTogether(head, runs[run]));
+    batch.stripFirsts.clear();
+    batch.stripCounts.clear();
+    const Run& head = batch.runs[run];
+    for (; run < batch.runs.size() && batch.runs[run].primitive == primitive &&
+           (!ownForm || drawTogether(head, batch.runs[run]));
          ++run) {
-      strip_firsts.push_back(runs[run].first);
-      strip_counts.push_back(runs[run].count);
+      batch.stripFirsts.push_back(batch.runs[run].first);
+      batch.stripCounts.push_back(batch.runs[run].count);
     }
-    glMultiDrawArrays(primitive, strip_firsts.data(), strip_counts.data(), static_cast<GLsizei>(strip_firsts.size()));
+    glMultiDrawArrays(primitive, batch.stripFirsts.data(), batch.stripCounts.data(),
+                      static_cast<GLsizei>(batch.stripFirsts.size()));
   }
   glPopClientAttrib();
 }
 
 void sendVertex(size_t vertex) {
-  glColor4fv(attributes[vertex].color);
-  glTexCoord4fv(attributes[vertex].texCoord);
-  glNormal3fv(attributes[vertex].normal);
-  glVertex3fv(positions[vertex].xyz);
+  glColor4fv(batch.attributes[vertex].color);
+  glTexCoord4fv(batch.attributes[vertex].texCoord);
+  glNormal3fv(batch.attributes[vertex].normal);
+  glVertex3fv(batch.positions[vertex].xyz);
 }
 
 void immediateLine(const float from[3], const float to[3]) {
@@ -284,58 +291,67 @@ const bool flush_before_swap = (vorami_setDrawingFinisher(vorami_gfxFlush), true
 }  // namespace
 
 void vorami_gfxFlush() {
-  if (shape == ShapeState::Immediate) return;
+  if (batch.shape == ShapeState::Immediate) return;
   drawRuns();
-  if (shape == ShapeState::Gathering) {
+  if (batch.shape == ShapeState::Gathering) {
     // The open shape goes on in immediate mode, from where it is.
-    glBegin(shape_primitive);
-    for (size_t vertex = shape_first; vertex < positions.size(); ++vertex) sendVertex(vertex);
-    shape = ShapeState::Immediate;
+    glBegin(batch.shapePrimitive);
+    for (size_t vertex = batch.shapeFirst; vertex < batch.positions.size(); ++vertex) sendVertex(vertex);
+    batch.shape = ShapeState::Immediate;
   }
-  if (holding) {
-    glColor4fv(current.color);
-    glTexCoord4fv(current.texCoord);
-    glNormal3fv(current.normal);
-    holding = false;
+  if (batch.holding) {
+    glColor4fv(batch.current.color);
+    glTexCoord4fv(batch.current.texCoord);
+    glNormal3fv(batch.current.normal);
+    batch.holding = false;
   }
-  positions.clear();
-  attributes.clear();
-  runs.clear();
+  batch.positions.clear();
+  batch.attributes.clear();
+  batch.runs.clear();
+}
+
+void vorami_resetBatchState() {
+  if (vorami_hasWindow()) {
+    if (batch.shape == ShapeState::Immediate) glEnd();
+    glTexCoord4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+  }
+  batch = BatchState();
 }
 
 void vorami_batchColor(const float color[4]) {
-  if (holding)
-    std::memcpy(current.color, color, sizeof current.color);
+  if (batch.holding)
+    std::memcpy(batch.current.color, color, sizeof batch.current.color);
   else
     glColor4fv(color);
 }
 
 void vorami_batchTexCoord(float s, float t) {
-  if (!holding) {
+  if (!batch.holding) {
     glTexCoord2f(s, t);
     return;
   }
   const float texCoord[4] = {s, t, 0, 1};
-  std::memcpy(current.texCoord, texCoord, sizeof current.texCoord);
+  std::memcpy(batch.current.texCoord, texCoord, sizeof batch.current.texCoord);
 }
 
 void vorami_batchNormal(float x, float y, float z) {
-  if (!holding) {
+  if (!batch.holding) {
     glNormal3f(x, y, z);
     return;
   }
   const float normal[3] = {x, y, z};
-  std::memcpy(current.normal, normal, sizeof current.normal);
+  std::memcpy(batch.current.normal, normal, sizeof batch.current.normal);
 }
 
 void vorami_batchLine(const float from[3], const float to[3]) {
-  if (shape != ShapeState::Outside) {
+  if (batch.shape != ShapeState::Outside) {
     vorami_gfxFlush();
     immediateLine(from, to);
     return;
   }
   startPrimitive();
-  const size_t first = positions.size();
+  const size_t first = batch.positions.size();
   addVertex(from);
   addVertex(to);
   addRun(GL_LINES, first);
@@ -343,15 +359,15 @@ void vorami_batchLine(const float from[3], const float to[3]) {
 
 void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], const float fill[4],
                           const float stroke[4]) {
-  if (shape != ShapeState::Outside) {
+  if (batch.shape != ShapeState::Outside) {
     vorami_gfxFlush();
     immediateTriangle(a, b, c, fill, stroke);
     return;
   }
   startPrimitive();
   if (fill) {
-    std::memcpy(current.color, fill, sizeof current.color);
-    const size_t first = positions.size();
+    std::memcpy(batch.current.color, fill, sizeof batch.current.color);
+    const size_t first = batch.positions.size();
     addVertex(a);
     addVertex(b);
     addVertex(c);
@@ -360,8 +376,8 @@ void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], 
   if (stroke) {
     // One strip back to the first corner, so a stipple pattern runs on
     // across the corners instead of restarting on every edge.
-    std::memcpy(current.color, stroke, sizeof current.color);
-    const size_t first = positions.size();
+    std::memcpy(batch.current.color, stroke, sizeof batch.current.color);
+    const size_t first = batch.positions.size();
     addVertex(a);
     addVertex(b);
     addVertex(c);
@@ -371,31 +387,31 @@ void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], 
 }
 
 void vorami_batchBeginShape(GLenum primitive) {
-  if (shape != ShapeState::Outside) {
+  if (batch.shape != ShapeState::Outside) {
     // Inside a shape this is OpenGL's error, as it always was.
     vorami_gfxFlush();
     glBegin(primitive);
     return;
   }
   startPrimitive();
-  shape = ShapeState::Gathering;
-  shape_primitive = primitive;
-  shape_first = positions.size();
+  batch.shape = ShapeState::Gathering;
+  batch.shapePrimitive = primitive;
+  batch.shapeFirst = batch.positions.size();
 }
 
 void vorami_batchVertex(double x, double y, double z) {
-  if (shape == ShapeState::Gathering) {
+  if (batch.shape == ShapeState::Gathering) {
     const float position[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
     addVertex(position);
     return;
   }
-  if (shape == ShapeState::Outside) vorami_gfxFlush();
+  if (batch.shape == ShapeState::Outside) vorami_gfxFlush();
   glVertex3d(x, y, z);
 }
 
 void vorami_batchEndShape() {
-  switch (shape) {
-    case ShapeState::Gathering: addRun(shape_primitive, shape_first); break;
+  switch (batch.shape) {
+    case ShapeState::Gathering: addRun(batch.shapePrimitive, batch.shapeFirst); break;
     case ShapeState::Immediate: glEnd(); break;
     case ShapeState::Outside:
       // OpenGL's error without a shape, as it always was.
@@ -403,7 +419,7 @@ void vorami_batchEndShape() {
       glEnd();
       break;
   }
-  shape = ShapeState::Outside;
+  batch.shape = ShapeState::Outside;
 }
 
 bool vorami_gfxReady() {

@@ -8,6 +8,11 @@
 // operation that changes or reads OpenGL state calls it first.
 void vorami_gfxFlush();
 
+// Drops what is held back, ends a shape left open and, once the window
+// exists, sets the current texture coordinate and normal to a new window's.
+// The other resets draw what is held first, so this one comes before them.
+void vorami_resetBatchState();
+
 // The current colour, texture coordinate (s, t, 0, 1) and normal, held while
 // primitives are gathered, else set on OpenGL at once.
 void vorami_batchColor(const float color[4]);

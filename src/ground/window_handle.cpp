@@ -8,20 +8,23 @@
 #include <X11/Xlib.h>
 #endif
 
-int32_t screen_width;
-int32_t screen_height;
-SDL_Surface* screen = nullptr;
-
 namespace {
+
+constexpr WindowHandle kHandleAtStart = {640, 480, nullptr, false, 0};
 
 // The display library's counter starts with its first subsystem, which the
 // sound start-up brings up before the script runs; the clock a script sees
 // starts with its first window instead.
-bool screen_clock_started;
-uint32_t screen_clock_start;
-uint32_t (*tick_source)() = SDL_GetTicks;
-void (*swap_watcher)() = nullptr;
-void (*drawing_finisher)() = nullptr;
+WindowHandle window = kHandleAtStart;
+
+// What the run hooks onto the window once; no reset touches them.
+struct WindowHooks {
+  uint32_t (*tickSource)() = SDL_GetTicks;
+  void (*swapWatcher)() = nullptr;
+  void (*drawingFinisher)() = nullptr;
+};
+
+WindowHooks hooks;
 
 #if defined(VORAMI_X11)
 int displayLost(Display*) {
@@ -34,27 +37,33 @@ int displayLost(Display*) {
 
 }  // namespace
 
+const WindowHandle& vorami_windowHandle() { return window; }
+
+void vorami_setWindowSize(int32_t width, int32_t height) {
+  window.width = width;
+  window.height = height;
+}
+
+void vorami_setWindowSurface(SDL_Surface* surface) { window.surface = surface; }
+
+void vorami_resetWindowHandle() { window = kHandleAtStart; }
+
 void vorami_startWindowClock() {
-  if (screen_clock_started) return;
-  screen_clock_started = true;
-  screen_clock_start = tick_source();
+  if (window.clockStarted) return;
+  window.clockStarted = true;
+  window.clockStart = hooks.tickSource();
 }
 
-void vorami_resetWindowClock() {
-  screen_clock_started = false;
-  screen_clock_start = 0;
-}
+uint32_t vorami_windowTicks() { return hooks.tickSource() - window.clockStart; }
 
-uint32_t vorami_windowTicks() { return tick_source() - screen_clock_start; }
+void vorami_setTickSource(uint32_t (*source)()) { hooks.tickSource = source ? source : SDL_GetTicks; }
 
-void vorami_setTickSource(uint32_t (*source)()) { tick_source = source ? source : SDL_GetTicks; }
-
-bool vorami_hasWindow() { return screen != nullptr; }
+bool vorami_hasWindow() { return window.surface != nullptr; }
 
 void vorami_swapWindow() {
   if (!vorami_hasWindow()) return;
-  if (drawing_finisher) drawing_finisher();
-  if (swap_watcher) swap_watcher();
+  if (hooks.drawingFinisher) hooks.drawingFinisher();
+  if (hooks.swapWatcher) hooks.swapWatcher();
   SDL_GL_SwapBuffers();
 }
 
@@ -64,6 +73,6 @@ void vorami_endRunWhenDisplayIsLost() {
 #endif
 }
 
-void vorami_setDrawingFinisher(void (*finisher)()) { drawing_finisher = finisher; }
+void vorami_setDrawingFinisher(void (*finisher)()) { hooks.drawingFinisher = finisher; }
 
-void vorami_setSwapWatcher(void (*watcher)()) { swap_watcher = watcher; }
+void vorami_setSwapWatcher(void (*watcher)()) { hooks.swapWatcher = watcher; }

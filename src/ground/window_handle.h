@@ -4,14 +4,28 @@
 
 #include <cstdint>
 
-extern int32_t screen_width;
-extern int32_t screen_height;
-extern SDL_Surface* screen;
+// The window as every topic sees it.
+struct WindowHandle {
+  // As last given to size (before anything can fail); 640 x 480 before.
+  int32_t width;
+  int32_t height;
+  // The surface of the last size that worked; null before.
+  SDL_Surface* surface;
+  // The display library's count when the first window came.
+  bool clockStarted;
+  uint32_t clockStart;
+};
+
+const WindowHandle& vorami_windowHandle();
+void vorami_setWindowSize(int32_t width, int32_t height);
+void vorami_setWindowSurface(SDL_Surface* surface);
+// Sets the handle back to its start-up values: 640 x 480, no surface, the
+// clock not started. The window itself is left to the display library.
+void vorami_resetWindowHandle();
 
 // Starts the clock that `vorami_windowTicks` reads; only the first call counts
-// until `vorami_resetWindowClock`.
+// until `vorami_resetWindowHandle`.
 void vorami_startWindowClock();
-void vorami_resetWindowClock();
 // Milliseconds since the clock started; before that, since the display
 // library first started.
 uint32_t vorami_windowTicks();

@@ -1,16 +1,22 @@
 // The smoothed 512-band spectrum of what plays.
 #include "music/fft_data.h"
 
-#include <algorithm>
-
 #include "ground/lua_api.h"
 #include "sound_kit/sound_kit.h"
 
-float fftData[SPECTRUM_BANDS];
+namespace {
+
+SpectrumState spectrum{};
+
+}  // namespace
+
+const SpectrumState& vorami_spectrumState() { return spectrum; }
+
+void vorami_resetSpectrumState() { spectrum = SpectrumState{}; }
 
 void vorami_startSpectrum() {
   FSOUND_DSP_SetActive(FSOUND_DSP_GetFFTUnit(), true);
-  std::fill(fftData, fftData + SPECTRUM_BANDS, 0.0f);
+  vorami_resetSpectrumState();
 }
 
 // Every rounding step is a statement of its own, so a compiler that fuses
@@ -38,24 +44,24 @@ void vorami_blendSpectrum(const float* raw) {
   float range = highest - lowest;
   for (int i = 0; i < SPECTRUM_BANDS; ++i) {
     float normalised = (weighted[i] - lowest) / range;
-    float kept = fftData[i] * 0.7f;
+    float kept = spectrum.bands[i] * 0.7f;
     float added = normalised * 0.3f;
-    fftData[i] = kept + added;
+    spectrum.bands[i] = kept + added;
   }
 }
 
 const float* vorami_readSpectrum() {
   vorami_blendSpectrum(FSOUND_DSP_GetSpectrum());
-  return fftData;
+  return spectrum.bands;
 }
 
 namespace {
 
 int vorami_luaGetSoundFFT(lua_State* state) {
-  const float* spectrum = vorami_readSpectrum();
+  const float* bands = vorami_readSpectrum();
   lua_createtable(state, 0, 0);
   for (int k = 1; k <= SPECTRUM_BANDS; ++k) {
-    lua_pushnumber(state, spectrum[k - 1]);
+    lua_pushnumber(state, bands[k - 1]);
     lua_rawseti(state, -2, k);
   }
   return 1;

@@ -10,21 +10,16 @@
 #include "ground/load_failure.h"
 #include "ground/loaded_files.h"
 
-std::vector<FMUSIC_MODULE*> musicModules;
-std::vector<FSOUND_STREAM*> musicStreams;
-
 namespace {
 
-// The file each sound was loaded from, by handle.
-std::vector<std::string> moduleFiles;
-std::vector<std::string> streamFiles;
+MusicState music;
 
 std::string fileOf(const std::vector<std::string>& files, size_t handle) {
   return handle < files.size() ? files[handle] : std::string();
 }
 
 void printSoundError() {
-  std::puts(soundErrorString(FSOUND_GetError()));
+  std::puts(vorami_soundErrorText(FSOUND_GetError()));
   std::fflush(stdout);
 }
 
@@ -60,13 +55,13 @@ int32_t startMilliseconds(float start) {
 
 // A handle that names no sound reads as a sound that never played.
 int moduleValue(MusicHandle handle, int (*query)(FMUSIC_MODULE*)) {
-  FMUSIC_MODULE* module = lookUp(musicModules, handle);
+  FMUSIC_MODULE* module = lookUp(music.modules, handle);
   return module ? query(module) : 0;
 }
 
 }  // namespace
 
-const char* soundErrorString(int code) { return vorami_kitErrorText(code); }
+const char* vorami_soundErrorText(int code) { return vorami_kitErrorText(code); }
 
 int vorami_startSound() {
   if (FSOUND_Init(44100, 2, 130)) return 1;
@@ -85,54 +80,48 @@ int vorami_startPulledSound() {
 
 void vorami_pullMusic(int16_t* out, int frames) { vorami_kitPull(out, frames); }
 
-void vorami_forgetMusic() {
+const MusicState& vorami_musicState() { return music; }
+
+void vorami_resetMusicState() {
   MusicSetAside all = vorami_setMusicAside();
   vorami_freeMusicSetAside(all);
 }
 
 MusicSetAside vorami_setMusicAside() {
-  MusicSetAside music;
-  // Swapping leaves the lists empty, so the engine can start again in the
-  // same process without stale handles.
-  music.modules.swap(musicModules);
-  music.streams.swap(musicStreams);
-  music.moduleFiles.swap(moduleFiles);
-  music.streamFiles.swap(streamFiles);
-  return music;
+  // Leaves the lists empty, so the engine can start again in the same
+  // process without stale handles.
+  return std::exchange(music, MusicState());
 }
 
-void vorami_listMusicAgain(MusicSetAside music) {
-  vorami_forgetMusic();
-  musicModules = std::move(music.modules);
-  musicStreams = std::move(music.streams);
-  moduleFiles = std::move(music.moduleFiles);
-  streamFiles = std::move(music.streamFiles);
+void vorami_listMusicAgain(MusicSetAside setAside) {
+  vorami_resetMusicState();
+  music = std::move(setAside);
 }
 
-void vorami_freeMusicSetAside(MusicSetAside& music) {
-  for (FMUSIC_MODULE* module : music.modules) FMUSIC_FreeSong(module);
-  for (FSOUND_STREAM* stream : music.streams) {
+void vorami_freeMusicSetAside(MusicSetAside& setAside) {
+  for (FMUSIC_MODULE* module : setAside.modules) FMUSIC_FreeSong(module);
+  for (FSOUND_STREAM* stream : setAside.streams) {
     FSOUND_Stream_Stop(stream);
     FSOUND_Stream_Close(stream);
   }
-  music = MusicSetAside();
+  setAside = MusicSetAside();
 }
 
 void vorami_releaseMusic() {
-  vorami_forgetMusic();
+  vorami_resetMusicState();
   FSOUND_Close();
 }
 
 MusicHandle vorami_loadMusicModule(const char* path) {
-  return addLoaded(musicModules, moduleFiles, FMUSIC_LoadSong(path), "loadMusicModule", path);
+  return addLoaded(music.modules, music.moduleFiles, FMUSIC_LoadSong(path), "loadMusicModule", path);
 }
 
 void vorami_playMusicModule(MusicHandle handle) {
-  if (FMUSIC_MODULE* module = lookUp(musicModules, handle)) FMUSIC_PlaySong(module);
+  if (FMUSIC_MODULE* module = lookUp(music.modules, handle)) FMUSIC_PlaySong(module);
 }
 
 bool vorami_isMusicModuleFinished(MusicHandle handle) {
-  FMUSIC_MODULE* module = lookUp(musicModules, handle);
+  FMUSIC_MODULE* module = lookUp(music.modules, handle);
   return module && FMUSIC_IsFinished(module);
 }
 
@@ -142,58 +131,58 @@ int vorami_musicModulePattern(MusicHandle handle) { return moduleValue(handle, F
 int vorami_musicModuleOrder(MusicHandle handle) { return moduleValue(handle, FMUSIC_GetOrder); }
 
 MusicHandle vorami_loadMusicStream(const char* path) {
-  return addLoaded(musicStreams, streamFiles, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0), "loadMusicStream",
-                   path);
+  return addLoaded(music.streams, music.streamFiles, FSOUND_Stream_Open(path, FSOUND_MPEGACCURATE, 0, 0),
+                   "loadMusicStream", path);
 }
 
 void vorami_playMusicStream(MusicHandle handle, float startMs) {
-  FSOUND_STREAM* stream = lookUp(musicStreams, handle);
+  FSOUND_STREAM* stream = lookUp(music.streams, handle);
   if (!stream) return;
   FSOUND_Stream_Play(FSOUND_FREE, stream);
   if (startMs > 0) FSOUND_Stream_SetTime(stream, startMilliseconds(startMs));
 }
 
 bool vorami_isMusicStreamFinished(MusicHandle handle) {
-  FSOUND_STREAM* stream = lookUp(musicStreams, handle);
+  FSOUND_STREAM* stream = lookUp(music.streams, handle);
   return stream && FSOUND_Stream_GetLengthMs(stream) == FSOUND_Stream_GetTime(stream);
 }
 
 int vorami_musicStreamTime(MusicHandle handle) {
-  FSOUND_STREAM* stream = lookUp(musicStreams, handle);
+  FSOUND_STREAM* stream = lookUp(music.streams, handle);
   return stream ? FSOUND_Stream_GetTime(stream) : 0;
 }
 
 std::vector<MusicPlace> vorami_musicPlaces() {
   std::vector<MusicPlace> places;
-  for (size_t i = 0; i < musicModules.size(); ++i) {
-    FMUSIC_MODULE* module = musicModules[i];
-    places.push_back({MusicKind::Module, MusicHandle(i), fileOf(moduleFiles, i), FMUSIC_IsPlaying(module),
+  for (size_t i = 0; i < music.modules.size(); ++i) {
+    FMUSIC_MODULE* module = music.modules[i];
+    places.push_back({MusicKind::Module, MusicHandle(i), fileOf(music.moduleFiles, i), FMUSIC_IsPlaying(module),
                       FMUSIC_GetTime(module), FMUSIC_GetOrder(module), FMUSIC_GetRow(module)});
   }
-  for (size_t i = 0; i < musicStreams.size(); ++i) {
-    FSOUND_STREAM* stream = musicStreams[i];
-    places.push_back({MusicKind::Stream, MusicHandle(i), fileOf(streamFiles, i), vorami_kitStreamPlays(stream),
+  for (size_t i = 0; i < music.streams.size(); ++i) {
+    FSOUND_STREAM* stream = music.streams[i];
+    places.push_back({MusicKind::Stream, MusicHandle(i), fileOf(music.streamFiles, i), vorami_kitStreamPlays(stream),
                       FSOUND_Stream_GetTime(stream), 0, 0});
   }
   return places;
 }
 
 void vorami_pauseMusic(bool paused) {
-  for (FMUSIC_MODULE* module : musicModules) FMUSIC_SetPaused(module, paused);
-  for (FSOUND_STREAM* stream : musicStreams) vorami_kitPauseStream(stream, paused);
+  for (FMUSIC_MODULE* module : music.modules) FMUSIC_SetPaused(module, paused);
+  for (FSOUND_STREAM* stream : music.streams) vorami_kitPauseStream(stream, paused);
 }
 
 void vorami_moveMusic(MusicKind kind, MusicHandle handle, int ms) {
   ms = std::max(ms, 0);
   if (kind == MusicKind::Module) {
-    if (FMUSIC_MODULE* module = lookUp(musicModules, handle)) vorami_kitSetModuleTime(module, ms);
-  } else if (FSOUND_STREAM* stream = lookUp(musicStreams, handle)) {
+    if (FMUSIC_MODULE* module = lookUp(music.modules, handle)) vorami_kitSetModuleTime(module, ms);
+  } else if (FSOUND_STREAM* stream = lookUp(music.streams, handle)) {
     FSOUND_Stream_SetTime(stream, std::min(ms, FSOUND_Stream_GetLengthMs(stream) - 1));
   }
 }
 
 int vorami_moveModuleToOrder(MusicHandle handle, int order) {
-  FMUSIC_MODULE* module = lookUp(musicModules, handle);
+  FMUSIC_MODULE* module = lookUp(music.modules, handle);
   return module && FMUSIC_SetOrder(module, order) ? FMUSIC_GetTime(module) : -1;
 }
 

@@ -7,14 +7,22 @@
 #include "ground/script_function.h"
 #include "sound_kit/sound_kit.h"
 
-extern std::vector<FMUSIC_MODULE*> musicModules;
-extern std::vector<FSOUND_STREAM*> musicStreams;
-
 // A handle is the index of a sound in its list; -1 names none.
 using MusicHandle = int64_t;
 
+// The loaded sounds, in load order, each list with the file of each sound as
+// the script named it.
+struct MusicState {
+  std::vector<FMUSIC_MODULE*> modules;
+  std::vector<FSOUND_STREAM*> streams;
+  std::vector<std::string> moduleFiles;
+  std::vector<std::string> streamFiles;
+};
+
+const MusicState& vorami_musicState();
+
 // The text of a sound kit error code; "Unknown error" beyond the table.
-const char* soundErrorString(int code);
+const char* vorami_soundErrorText(int code);
 // Opens the sound output; on failure prints the kit's error text and returns 0.
 int vorami_startSound();
 // Opens the sound kit with no device: nothing plays until the caller pulls
@@ -28,17 +36,13 @@ void vorami_pullMusic(int16_t* out, int frames);
 // Frees every module, stops and closes every stream, closes the sound kit
 // (also after a failed start) and empties both lists.
 void vorami_releaseMusic();
-// The same but the sound kit stays open, for a new script in the same run.
-void vorami_forgetMusic();
+// The same but the sound kit stays open, for a new script in the same run:
+// the lists are as at start-up.
+void vorami_resetMusicState();
 
 // The music of one script, out of the lists while another script loads its
 // own: it stays loaded, and plays unless paused, until freed or listed again.
-struct MusicSetAside {
-  std::vector<FMUSIC_MODULE*> modules;
-  std::vector<FSOUND_STREAM*> streams;
-  std::vector<std::string> moduleFiles;
-  std::vector<std::string> streamFiles;
-};
+using MusicSetAside = MusicState;
 // Takes every loaded sound out of the lists, which are left empty.
 MusicSetAside vorami_setMusicAside();
 // Frees what the lists hold and lists `music` again, under its old handles.

@@ -110,9 +110,9 @@ int vorami_init() {
   vorami_runState.status = STATUS_SETTING_UP;
   vorami_endRunWhenDisplayIsLost();
   vorami_openScriptState();
-  vorami_setWindowDefaults();
-  vorami_setViewDefaults();
-  vorami_setStyleDefaults();
+  vorami_resetWindowState();
+  vorami_resetViewState();
+  vorami_resetStyleState();
   if (!(vorami_clockIsStepped() ? vorami_startPulledSound() : vorami_startSound())) {
     if (!vorami_clockIsStepped()) {
       std::fputs("vorami: no audio output; to run without a sound card, set SDL_AUDIODRIVER=dummy\n", stderr);

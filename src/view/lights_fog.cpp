@@ -27,9 +27,48 @@ GLint glFogModeFor(FogMode mode) {
   return 0;
 }
 
+// OpenGL's initial light values: light 0 is white, the others black.
+const GLfloat kPositionAtStart[4] = {0, 0, 1, 0};
+const GLfloat kAmbientAtStart[4] = {0, 0, 0, 1};
+const GLfloat kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
+const GLfloat kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
+const GLfloat kSpotDirectionAtStart[4] = {0, 0, -1, 0};
+const GLfloat kFogColorAtStart[4] = {0, 0, 0, 0};
+
 }  // namespace
 
-unsigned int getLightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
+void vorami_resetLightsFogState() {
+  if (!vorami_gfxReady()) return;
+  glDisable(GL_LIGHTING);
+  // Positions and directions go through the modelview matrix: the identity,
+  // whatever the script left (kept aside without a push, as its stack may be
+  // full).
+  GLint matrixMode = GL_MODELVIEW;
+  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+  glMatrixMode(GL_MODELVIEW);
+  GLfloat modelview[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  glLoadIdentity();
+  for (unsigned int number = 0; number < kLightCount; ++number) {
+    const GLenum light = GL_LIGHT0 + number;
+    glDisable(light);
+    glLightfv(light, GL_POSITION, kPositionAtStart);
+    glLightfv(light, GL_AMBIENT, kAmbientAtStart);
+    glLightfv(light, GL_DIFFUSE, number == 0 ? kFirstDiffuseAtStart : kOtherDiffuseAtStart);
+    glLightfv(light, GL_SPOT_DIRECTION, kSpotDirectionAtStart);
+  }
+  glLoadMatrixf(modelview);
+  glMatrixMode(static_cast<GLenum>(matrixMode));
+  glDisable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, 1.0f);
+  glFogf(GL_FOG_START, 0.0f);
+  glFogf(GL_FOG_END, 1.0f);
+  glFogfv(GL_FOG_COLOR, kFogColorAtStart);
+  glHint(GL_FOG_HINT, GL_DONT_CARE);
+}
+
+unsigned int vorami_lightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
 
 void vorami_gfxSwitchLight(unsigned int light, bool on) {
   if (!vorami_gfxReady()) return;
@@ -86,8 +125,8 @@ namespace {
 // than wrap around into 0..7.
 unsigned int lightIndexArgument(lua_State* state, int index) {
   const lua_Integer number = lua_tointeger(state, index);
-  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return getLightIndex(UINT_MAX);
-  return getLightIndex(static_cast<unsigned int>(number));
+  if (number < 0 || static_cast<unsigned long long>(number) > UINT_MAX) return vorami_lightIndex(UINT_MAX);
+  return vorami_lightIndex(static_cast<unsigned int>(number));
 }
 
 void warnLightParameter(lua_State* state) {

@@ -12,7 +12,14 @@ enum class FogMode {
 
 // The OpenGL light for a script light number: GL_LIGHT0 + number for 0 to 7,
 // GL_LIGHT0 for every other number.
-unsigned int getLightIndex(unsigned int number);
+unsigned int vorami_lightIndex(unsigned int number);
+
+// The lights and fog keep nothing themselves: all of it is OpenGL's. Once the
+// window exists, sets it back to a new window's: lighting, every light and fog
+// off, each light's position, ambient and diffuse colour and spot direction,
+// and the fog's mode, density, start, end, colour and hint at their initial
+// values.
+void vorami_resetLightsFogState();
 
 // The operations below the handlers; light is an OpenGL light enumerant,
 // parameter an OpenGL light parameter name. None acts before the window exists.

@@ -13,28 +13,38 @@
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
 
-float camera_fov;
-float camera_aspect;
-float camera_zNear;
-float camera_zFar;
-float screen_ortho_near;
-float screen_ortho_far;
-
 namespace {
 
 const float kDefaultFov = 60.0f;
 const float kDefaultZNear = 1.0f;
 const float kDefaultZFar = 100.0f;
 
+// The aspect does not follow the window until perspective resets it.
+constexpr ViewState kViewAtStart = {kDefaultFov, 1.3f, kDefaultZNear, kDefaultZFar, 0.0f, 200.0f};
+
+ViewState view = kViewAtStart;
+
+// Pops the current matrix stack down to its last matrix, and makes that the
+// identity.
+void emptyMatrixStack(GLenum mode, GLenum depthQuery) {
+  glMatrixMode(mode);
+  GLint depth = 1;
+  glGetIntegerv(depthQuery, &depth);
+  for (; depth > 1; --depth) glPopMatrix();
+  glLoadIdentity();
+}
+
 }  // namespace
 
-void vorami_setViewDefaults() {
-  screen_ortho_near = 0.0f;
-  screen_ortho_far = 200.0f;
-  camera_fov = kDefaultFov;
-  camera_aspect = 1.3f;
-  camera_zNear = kDefaultZNear;
-  camera_zFar = kDefaultZFar;
+const ViewState& vorami_viewState() { return view; }
+
+void vorami_resetViewState() {
+  view = kViewAtStart;
+  if (!vorami_gfxReady()) return;
+  emptyMatrixStack(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH);
+  emptyMatrixStack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
+  glViewport(0, 0, vorami_windowHandle().width, vorami_windowHandle().height);
+  glDisable(GL_DEPTH_TEST);
 }
 
 void vorami_gfxSetOrtho(float width, float height) {
@@ -42,12 +52,13 @@ void vorami_gfxSetOrtho(float width, float height) {
   // The box is multiplied onto the projection in force, not onto the identity.
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
-  if (width == -1.0f) width = static_cast<float>(screen_width);
-  if (height == -1.0f) height = static_cast<float>(screen_height);
+  const WindowHandle& window = vorami_windowHandle();
+  if (width == -1.0f) width = static_cast<float>(window.width);
+  if (height == -1.0f) height = static_cast<float>(window.height);
   const float halfWidth = width * 0.5f;
   const float halfHeight = height * 0.5f;
-  glViewport(0, 0, screen_width, screen_height);
-  glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, screen_ortho_near, screen_ortho_far);
+  glViewport(0, 0, window.width, window.height);
+  glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, view.orthoNear, view.orthoFar);
 }
 
 void vorami_gfxRestoreProjection() {
@@ -61,19 +72,20 @@ void vorami_gfxSetCamera(const float lookAt[9]) {
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
-  gluPerspective(camera_fov, camera_aspect, camera_zNear, camera_zFar);
+  gluPerspective(view.fov, view.aspect, view.zNear, view.zFar);
   gluLookAt(lookAt[0], lookAt[1], lookAt[2], lookAt[3], lookAt[4], lookAt[5], lookAt[6], lookAt[7], lookAt[8]);
 }
 
 void vorami_gfxSetPerspective(float fov, float aspect, float zNear, float zFar) {
-  camera_fov = fov;
-  camera_aspect = aspect;
-  camera_zNear = zNear;
-  camera_zFar = zFar;
+  view.fov = fov;
+  view.aspect = aspect;
+  view.zNear = zNear;
+  view.zFar = zFar;
 }
 
 void vorami_gfxResetPerspective() {
-  const double aspect = static_cast<double>(screen_width) / static_cast<double>(screen_height);
+  const WindowHandle& window = vorami_windowHandle();
+  const double aspect = static_cast<double>(window.width) / static_cast<double>(window.height);
   vorami_gfxSetPerspective(kDefaultFov, static_cast<float>(aspect), kDefaultZNear, kDefaultZFar);
 }
 

@@ -2,14 +2,26 @@
 #pragma once
 #include "ground/script_function.h"
 
-extern float camera_fov;
-extern float camera_aspect;
-extern float camera_zNear;
-extern float camera_zFar;
-extern float screen_ortho_near;
-extern float screen_ortho_far;
+// The view's own numbers; the matrices, the viewport and the depth test are
+// OpenGL's.
+struct ViewState {
+  // The perspective the next camera uses: the vertical field of view in
+  // degrees, width over height, and the clipping planes.
+  float fov;
+  float aspect;
+  float zNear;
+  float zFar;
+  // The depth planes of the orthographic view.
+  float orthoNear;
+  float orthoFar;
+};
 
-void vorami_setViewDefaults();
+const ViewState& vorami_viewState();
+// Sets the view's numbers back to their start-up values and, once the window
+// exists, OpenGL's view back to a new window's: both matrix stacks emptied to
+// the identity (the modelview one current), the viewport the whole window,
+// the depth test off.
+void vorami_resetViewState();
 void vorami_gfxSetOrtho(float width, float height);
 void vorami_gfxRestoreProjection();
 // Pushes the projection and replaces it with the stored perspective times the

@@ -11,13 +11,11 @@
 #include "ground/lua_api.h"
 #include "ground/window_handle.h"
 
-uint32_t screen_flags;
-int32_t screen_fullscreen;
-int32_t screen_antialias;
-
 namespace {
 
-bool window_title_set = false;
+constexpr WindowSettings kSettingsAtStart = {SDL_OPENGL, false, 0, false};
+
+WindowSettings settings = kSettingsAtStart;
 
 // X11 keeps a window side in 16 bits, and the display library's own size
 // check wraps around for sides within 64 pixels of 2^31, handing back a
@@ -31,20 +29,17 @@ bool windowSizeFits(int32_t width, int32_t height) {
 
 }  // namespace
 
-void vorami_setWindowDefaults() {
-  screen_flags = SDL_OPENGL;
-  screen_antialias = 0;
-  screen_fullscreen = 0;
-  screen_width = 640;
-  screen_height = 480;
-  vorami_resetWindowClock();
+const WindowSettings& vorami_windowSettings() { return settings; }
+
+void vorami_resetWindowState() {
+  settings = kSettingsAtStart;
+  vorami_resetWindowHandle();
 }
 
 void vorami_openWindow(int32_t width, int32_t height) {
   // Whatever was drawn held back belongs to the window before this one.
   vorami_gfxFlush();
-  screen_width = width;
-  screen_height = height;
+  vorami_setWindowSize(width, height);
   vorami_startWindowClock();
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     std::fprintf(stderr, "Couldn't initialize SDL: \n%s\n", SDL_GetError());
@@ -56,15 +51,15 @@ void vorami_openWindow(int32_t width, int32_t height) {
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  if (screen_fullscreen) screen_flags |= SDL_FULLSCREEN;
-  if (screen_antialias > 0) {
+  if (settings.fullscreen) settings.videoFlags |= SDL_FULLSCREEN;
+  if (settings.antialias > 0) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(std::pow(2.0, screen_antialias + 1)));
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(std::pow(2.0, settings.antialias + 1)));
   }
-  screen = windowSizeFits(screen_width, screen_height) ? SDL_SetVideoMode(screen_width, screen_height, 32, screen_flags)
-                                                       : nullptr;
-  if (!screen) {
-    std::fprintf(stderr, "Unable to set desired video mode: %dX%d %s\n", screen_width, screen_height, SDL_GetError());
+  vorami_setWindowSurface(windowSizeFits(width, height) ? SDL_SetVideoMode(width, height, 32, settings.videoFlags)
+                                                        : nullptr);
+  if (!vorami_hasWindow()) {
+    std::fprintf(stderr, "Unable to set desired video mode: %dX%d %s\n", width, height, SDL_GetError());
     std::fflush(stderr);
     std::exit(1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   }
@@ -72,20 +67,20 @@ void vorami_openWindow(int32_t width, int32_t height) {
   glShadeModel(GL_FLAT);
 }
 
-void vorami_setFullscreen(bool on) { screen_fullscreen = on ? 1 : 0; }
+void vorami_setFullscreen(bool on) { settings.fullscreen = on; }
 
 void vorami_setAntialias(int64_t level) {
-  if (level >= 0 && level <= 2) screen_antialias = static_cast<int32_t>(level);
+  if (level >= 0 && level <= 2) settings.antialias = static_cast<int32_t>(level);
 }
 
 void vorami_setWindowTitle(const char* title) {
   SDL_WM_SetCaption(title, nullptr);
-  window_title_set = true;
+  settings.titleSet = true;
 }
 
-bool vorami_windowTitleIsSet() { return window_title_set; }
+bool vorami_windowTitleIsSet() { return settings.titleSet; }
 
-void vorami_forgetWindowTitle() { window_title_set = false; }
+void vorami_forgetWindowTitle() { settings.titleSet = false; }
 
 namespace {
 

@@ -24,7 +24,7 @@ void startEngineWithWindow(int width, int height) {
 
 void stopEngine() {
   vorami_end();
-  screen = nullptr;
+  vorami_setWindowSurface(nullptr);
 }
 
 void runLua(const std::string& code) {
@@ -81,7 +81,7 @@ void usePixelView(double depth) {
   vorami_gfxFlush();
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, screen_width, 0, screen_height, -depth, depth);
+  glOrtho(0, vorami_windowHandle().width, 0, vorami_windowHandle().height, -depth, depth);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }

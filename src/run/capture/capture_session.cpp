@@ -94,7 +94,8 @@ bool CaptureSession::open(std::string& mistake) {
 
 // A window whose picture cannot be read would pass for black frames.
 void CaptureSession::pictureSwapped() {
-  if (screen && !reader_.readBackBuffer(screen->w, screen->h))
+  const SDL_Surface* surface = vorami_windowHandle().surface;
+  if (surface && !reader_.readBackBuffer(surface->w, surface->h))
     fail("cannot read the window's picture back: no OpenGL context is current");
 }
 
@@ -145,7 +146,7 @@ void CaptureSession::deliver(bool waitForReads) {
         break;
       }
     }
-    if (!blank_) blank_ = blackPicture(screen_width, screen_height);
+    if (!blank_) blank_ = blackPicture(vorami_windowHandle().width, vorami_windowHandle().height);
     if (number == 0 || !picture) picture = blank_;
     if (!output(picture)) break;
     waiting_.pop_front();

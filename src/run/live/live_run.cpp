@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "drawing/images.h"
-#include "drawing/style_state.h"
 #include "ground/arguments.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
@@ -81,12 +79,12 @@ void putMusicBack() {
   }
 }
 
-// Leaves the script that ran, with its images, and sets its music aside,
+// Leaves the script that ran and sets its music aside,
 // standing still as the clock does until the new script draws.
 void leaveScript() {
   if (keeping_music) {
     // The script left had not drawn yet: its music goes, the kept stays.
-    vorami_forgetMusic();
+    vorami_resetMusicState();
   } else {
     left_playing.clear();
     for (const MusicPlace& place : vorami_musicPlaces())
@@ -101,7 +99,6 @@ void leaveScript() {
     left_at = vorami_transportNow();
   }
   to_put_back = left_playing;
-  vorami_gfxReleaseImages();
 }
 
 // The new script failed before its first draw was done: its music goes and
@@ -152,10 +149,6 @@ void startScript(lua_State* fresh) {
   lua_close(vorami_scriptHost.lua);
   vorami_scriptHost.lua = fresh;
   vorami_registerFunctions(vorami_scriptHost.lua);
-  if (!vorami_hasWindow()) vorami_setWindowDefaults();
-  vorami_setViewDefaults();
-  vorami_setStyleDefaults();
-  vorami_forgetWindowTitle();
   vorami_liveResetDrawingState();
   vorami_runState.status = STATUS_SETTING_UP;
   running = true;

@@ -10,8 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "drawing/images.h"
+#include "drawing/style_state.h"
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
+#include "view/lights_fog.h"
+#include "view/projection.h"
+#include "window/window_setup.h"
 
 namespace {
 
@@ -143,8 +148,9 @@ void drawGlyphs(const std::vector<std::string>& lines, int left, int top, int sc
 // shadow so it reads over any picture; the lines that do not fit are left out.
 void drawErrorText() {
   if (error_text.empty()) return;
-  const int inside_width = screen_width - 2 * kFrameWidth;
-  const int inside_height = screen_height - 2 * kFrameWidth;
+  const WindowHandle& window = vorami_windowHandle();
+  const int inside_width = window.width - 2 * kFrameWidth;
+  const int inside_height = window.height - 2 * kFrameWidth;
   const int scale = std::max(
       1, std::min(inside_width / (kWantedColumns * kErrorFontWidth), inside_height / (kWantedRows * kErrorFontHeight)));
   const int margin = kTextMargin * scale;
@@ -160,7 +166,7 @@ void drawErrorText() {
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0.5f);
   const int left = kFrameWidth + margin;
-  const int top = screen_height - kFrameWidth - margin;
+  const int top = window.height - kFrameWidth - margin;
   glColor3f(0, 0, 0);
   drawGlyphs(lines, left + scale, top - scale, scale);
   glColor3f(1, 1, 1);
@@ -173,12 +179,13 @@ void vorami_liveSetErrorText(const std::string& text) { error_text = printable(t
 
 void vorami_liveKeepPicture() {
   if (!vorami_gfxReady()) return;
+  const WindowHandle& window = vorami_windowHandle();
   glPushAttrib(GL_TEXTURE_BIT);
   if (!kept) glGenTextures(1, &kept);
   glBindTexture(GL_TEXTURE_2D, kept);
-  if (kept_width != screen_width || kept_height != screen_height) {
-    kept_width = screen_width;
-    kept_height = screen_height;
+  if (kept_width != window.width || kept_height != window.height) {
+    kept_width = window.width;
+    kept_height = window.height;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, kept_width, kept_height, 0);
@@ -189,7 +196,11 @@ void vorami_liveKeepPicture() {
 }
 
 void vorami_liveShowKeptPicture() {
+  // The broken script may have stopped inside a shape, where OpenGL would
+  // refuse all that follows; it runs no more, so what it held goes.
+  vorami_resetBatchState();
   if (!vorami_gfxReady()) return;
+  const WindowHandle& window = vorami_windowHandle();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   for (GLenum matrix : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
     glMatrixMode(matrix);
@@ -197,11 +208,11 @@ void vorami_liveShowKeptPicture() {
     glLoadIdentity();
   }
   glMatrixMode(GL_PROJECTION);
-  glOrtho(0, screen_width, 0, screen_height, -1, 1);
+  glOrtho(0, window.width, 0, window.height, -1, 1);
   for (GLenum capability : {GL_LIGHTING, GL_FOG, GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_ALPHA_TEST, GL_SCISSOR_TEST,
                             GL_STENCIL_TEST, GL_POLYGON_STIPPLE})
     glDisable(capability);
-  glViewport(0, 0, screen_width, screen_height);
+  glViewport(0, 0, window.width, window.height);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -222,10 +233,10 @@ void vorami_liveShowKeptPicture() {
     glDisable(GL_TEXTURE_2D);
   }
   glColor3f(1, 0, 0);
-  fillRectangle(0, 0, screen_width, kFrameWidth);
-  fillRectangle(0, screen_height - kFrameWidth, screen_width, kFrameWidth);
-  fillRectangle(0, 0, kFrameWidth, screen_height);
-  fillRectangle(screen_width - kFrameWidth, 0, kFrameWidth, screen_height);
+  fillRectangle(0, 0, window.width, kFrameWidth);
+  fillRectangle(0, window.height - kFrameWidth, window.width, kFrameWidth);
+  fillRectangle(0, 0, kFrameWidth, window.height);
+  fillRectangle(window.width - kFrameWidth, 0, kFrameWidth, window.height);
   drawErrorText();
   for (GLenum matrix : {GL_TEXTURE, GL_MODELVIEW, GL_PROJECTION}) {
     glMatrixMode(matrix);
@@ -235,26 +246,15 @@ void vorami_liveShowKeptPicture() {
 }
 
 void vorami_liveResetDrawingState() {
-  if (!vorami_gfxReady()) return;
-  for (GLenum matrix : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-    glMatrixMode(matrix);
-    glLoadIdentity();
-  }
-  for (GLenum capability :
-       {GL_LIGHTING,        GL_LIGHT0,         GL_LIGHT1,     GL_LIGHT2,       GL_LIGHT3,       GL_LIGHT4,
-        GL_LIGHT5,          GL_LIGHT6,         GL_LIGHT7,     GL_FOG,          GL_DEPTH_TEST,   GL_TEXTURE_2D,
-        GL_BLEND,           GL_CULL_FACE,      GL_ALPHA_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_LINE_STIPPLE,
-        GL_POLYGON_STIPPLE, GL_COLOR_MATERIAL, GL_NORMALIZE,  GL_LINE_SMOOTH,  GL_POINT_SMOOTH, GL_POLYGON_SMOOTH})
-    glDisable(capability);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glViewport(0, 0, screen_width, screen_height);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glLineWidth(1);
-  glPointSize(1);
-  glColor4f(1, 1, 1, 1);
-  glClearColor(0, 0, 0, 0);
-  glShadeModel(GL_FLAT);
+  // Held drawing first: a shape left open would swallow the other resets.
+  vorami_resetBatchState();
+  if (vorami_hasWindow())
+    vorami_forgetWindowTitle();
+  else
+    vorami_resetWindowState();
+  vorami_resetStyleState();
+  // The view before the lights, whose positions go through its modelview.
+  vorami_resetViewState();
+  vorami_resetLightsFogState();
+  vorami_resetImageState();
 }

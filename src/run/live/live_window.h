@@ -10,6 +10,8 @@ void vorami_liveKeepPicture();
 void vorami_liveShowKeptPicture();
 // The text shown while the script is broken: the error's line.
 void vorami_liveSetErrorText(const std::string& text);
-// Sets OpenGL's state as a new window has it, so the next script starts
-// from what a fresh run would see; nothing without a window.
+// Sets every topic's drawing state back to its start-up values, so the next
+// script starts from what a fresh run would see: the images are deleted,
+// what is held back dropped. A window stays, its title forgotten; without one
+// the window's settings start afresh as well.
 void vorami_liveResetDrawingState();
