@@ -1,13 +1,38 @@
-// The writers of a capture when they cannot write: the one line that says
-// why, and the exit status, from the real binary.
+// The writers of a capture: the kind OUT names, the one line that says why
+// a writer cannot write and the exit status, and what a video without frames
+// leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "capture/capture_settings.h"
 #include "run_vorami.h"
 
 namespace {
+
+// The ending of OUT's last part names the kind, in any case; any other name
+// is a folder of frames.
+TEST(CaptureKind, NamedByTheEndingOfTheLastPart) {
+  const struct {
+    const char* out;
+    CaptureKind kind;
+  } cases[] = {
+      {"demo.mp4", CaptureKind::Mp4},  {"DEMO.MKV", CaptureKind::Mkv},     {"a/demo.webm", CaptureKind::Webm},
+      {"demo.Mov", CaptureKind::Mov},  {"demo.avi", CaptureKind::Avi},     {"demo.gif", CaptureKind::Gif},
+      {"frames", CaptureKind::Frames}, {"clip.mp4/", CaptureKind::Frames}, {"clip.mp4/frames", CaptureKind::Frames},
+      {".gif", CaptureKind::Frames},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string capture = "--capture", out = c.out;
+    char* argv[] = {&capture[0], &capture[0], &out[0], nullptr};
+    CaptureSettings settings;
+    std::string mistake;
+    ASSERT_TRUE(vorami_readCaptureCommand(3, argv, settings, mistake)) << mistake;
+    EXPECT_EQ(settings.kind, c.kind);
+  }
+}
 
 // An `ffmpeg` on the PATH that runs `body` as a shell script instead of
 // encoding, so that its failures come when the test says.
@@ -87,6 +112,20 @@ TEST(CaptureFfmpegFailure, StatusOneAndTheLineOfWhatFailed) {
     for (size_t at; (at = err.find("{abs}")) != std::string::npos;) err.replace(at, 5, folder.path());
     EXPECT_EQ(run.err, err);
   }
+}
+
+// A video capture that ends before its first frame leaves no file behind,
+// not even the empty one made as it started.
+TEST(CaptureVideo, NoFrameLeavesNoFile) {
+  TempFolder folder;
+  folder.write("demo.lua", "size(8, 8)\nerror('main')\n");
+  DemoRun run = runVorami(folder.path(), {"--capture", "out.mp4", "--fps", "10"},
+                          fakeFfmpeg(folder, "cat <&3 >/dev/null & cat <&4 >/dev/null\nwait\n"));
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "ERROR -- demo.lua:2: main\nvorami: capture ended by an error after 0 frames (0.000 s at 10 fps) in "
+            "out.mp4\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.mp4")));
 }
 
 }  // namespace

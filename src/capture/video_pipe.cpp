@@ -184,7 +184,7 @@ bool VideoPipe::start(int width, int height) {
 }
 
 bool VideoPipe::picture(std::shared_ptr<const CapturedPicture> picture, std::string& failure) {
-  if (!failed_ && !started_) {
+  if (!started_) {
     started_ = true;
     failed_ = !start(picture->width, picture->height);
   }
