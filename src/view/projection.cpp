@@ -15,9 +15,9 @@
 
 namespace {
 
-const float kDefaultFov = 60.0f;
-const float kDefaultZNear = 1.0f;
-const float kDefaultZFar = 100.0f;
+constexpr float kDefaultFov = 60.0f;
+constexpr float kDefaultZNear = 1.0f;
+constexpr float kDefaultZFar = 100.0f;
 
 // The aspect does not follow the window until perspective resets it.
 constexpr ViewState kViewAtStart = {kDefaultFov, 1.3f, kDefaultZNear, kDefaultZFar, 0.0f, 200.0f};

@@ -1,22 +1,13 @@
 // A capture: the demo's frames and sound on the stepped clock, written out.
 #include "run/capture/capture_session.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <regex>
-#include <system_error>
-#include <thread>
 
 #include "ground/window_handle.h"
-#include "run/capture/png_frames.h"
-#include "run/capture/video_pipe.h"
-#include "run/capture/wav_file.h"
+#include "run/capture/output_kinds.h"
 
 namespace {
 
@@ -24,26 +15,12 @@ constexpr std::chrono::milliseconds kProgressEvery(250);
 
 std::atomic<bool> capture_interrupted{false};
 
-int pngWorkers() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores / 2, 1u, 8u));
-}
-
 std::shared_ptr<const CapturedPicture> blackPicture(int width, int height) {
   auto picture = std::make_shared<CapturedPicture>();
   picture->width = std::max(width, 1);
   picture->height = std::max(height, 1);
   picture->bgrx.assign(size_t(picture->width) * size_t(picture->height) * 4, 0);
   return picture;
-}
-
-// Frames left in the folder by an earlier, longer capture would pass for
-// frames of this one; a killed one may also have left frames half written.
-void removeEarlierFrames(const std::filesystem::path& folder) {
-  static const std::regex frameName("frame-[0-9]{6,}\\.png(\\.part)?");
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    if (std::regex_match(entry.path().filename().string(), frameName)) std::filesystem::remove(entry.path(), ignored);
 }
 
 }  // namespace
@@ -54,40 +31,13 @@ CaptureSession::CaptureSession(const CaptureSettings& settings, std::string show
     : settings_(settings),
       shown_out_(std::move(shownOut)),
       frame_limit_(vorami_captureFrameLimit(settings)),
-      makes_video_(vorami_captureMakesVideo(settings)),
       shows_progress_(isatty(STDERR_FILENO) == 1) {}
 
 CaptureSession::~CaptureSession() = default;
 
 bool CaptureSession::open(std::string& mistake) {
-  if (makes_video_) {
-    if (!vorami_ffmpegIsOnPath()) {
-      mistake = "making a video needs ffmpeg, which is not on the PATH";
-      return false;
-    }
-    int file = ::open(settings_.out.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (file < 0) {
-      mistake = "cannot write " + shown_out_ + ": " + std::generic_category().message(errno);
-      return false;
-    }
-    ::close(file);
-    video_ = std::make_unique<VideoPipe>(settings_.out, settings_.framesPerSecond);
-  } else {
-    std::error_code error;
-    std::filesystem::create_directories(settings_.out, error);
-    if (error || !std::filesystem::is_directory(settings_.out)) {
-      mistake = "cannot create the folder " + shown_out_ + ": " + (error ? error.message() : "it is a file");
-      return false;
-    }
-    removeEarlierFrames(settings_.out);
-    wav_ = std::make_unique<WavFile>();
-    std::string failure;
-    if (!wav_->open(settings_.out + "/audio.wav", failure)) {
-      mistake = failure;
-      return false;
-    }
-    pngs_ = std::make_unique<PngFrames>(settings_.out, pngWorkers());
-  }
+  CaptureOutput output{settings_.out, shown_out_, settings_.kind, settings_.framesPerSecond};
+  if (!vorami_openCaptureWriters(output, writers_, mistake)) return false;
   started_ = last_progress_ = std::chrono::steady_clock::now();
   return true;
 }
@@ -159,16 +109,22 @@ void CaptureSession::deliver(bool waitForReads) {
 }
 
 bool CaptureSession::output(const std::shared_ptr<const CapturedPicture>& picture) {
-  if (video_ ? video_->addFrame(picture) : pngs_->add(picture)) return true;
-  fail(video_ ? "ffmpeg stopped taking the frames of " + shown_out_ : pngs_->failure());
-  return false;
+  std::string failure;
+  for (const std::unique_ptr<CaptureWriter>& writer : writers_) {
+    if (!writer->picture(picture, failure)) {
+      fail(failure);
+      return false;
+    }
+  }
+  return true;
 }
 
 void CaptureSession::outputSound(const int16_t* stereo, int frames) {
-  if (!failure_.empty()) return;
-  if (video_ ? !video_->addSound(stereo, frames) : !wav_->add(stereo, frames))
-    fail(video_ ? "ffmpeg stopped taking the sound of " + shown_out_
-                : "cannot write " + shown_out_ + "/audio.wav: " + std::generic_category().message(errno));
+  std::string failure;
+  for (const std::unique_ptr<CaptureWriter>& writer : writers_) {
+    if (!failure_.empty()) return;
+    if (!writer->sound(stereo, frames, failure)) fail(failure);
+  }
 }
 
 // The sound just mixed follows the frame before the clock's; it waits until
@@ -216,11 +172,10 @@ int CaptureSession::finish(const char* cause) {
   // The sound covers exactly the frames written.
   while (vorami_clockFrame() < frames_queued_) vorami_stepClock();
   deliver(true);
-  std::string failure;
-  if (pngs_ && !pngs_->finish()) fail(pngs_->failure());
-  if (wav_ && !wav_->close(failure)) fail(failure);
-  if (video_ && !video_->finish(failure)) fail(failure);
-  if (video_ && frames_queued_ == 0) std::remove(settings_.out.c_str());
+  for (const std::unique_ptr<CaptureWriter>& writer : writers_) {
+    std::string failure;
+    if (!writer->finish(failure)) fail(failure);
+  }
   if (progress_shown_) std::fputs("\r\033[K", stderr);
 
   char amount[120];

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "run/capture/capture_settings.h"
+#include "run/capture/capture_writer.h"
 #include "run/capture/picture_reader.h"
 #include "run_control/run_clock.h"
 
 // Safe from any thread, also before the capture starts (a quit signal): the
 // capture's frame in progress becomes its last.
 void vorami_interruptCapture();
-
-class PngFrames;
-class VideoPipe;
-class WavFile;
 
 class CaptureSession final : public ClockFollower {
  public:
@@ -27,8 +24,9 @@ class CaptureSession final : public ClockFollower {
   CaptureSession(const CaptureSettings& settings, std::string shownOut);
   ~CaptureSession();
 
-  // Makes the output ready (the folder and its audio file, or the video
-  // file); false with a one-line mistake, before any frame has run.
+  // Makes the writers of the settings' kind ready (the folder and its audio
+  // file, or the video file); false with a one-line mistake, before any
+  // frame has run.
   bool open(std::string& mistake);
   // Before each buffer swap: starts reading the picture back.
   void pictureSwapped();
@@ -61,10 +59,7 @@ class CaptureSession final : public ClockFollower {
   CaptureSettings settings_;
   std::string shown_out_;
   int64_t frame_limit_;
-  bool makes_video_;
-  std::unique_ptr<PngFrames> pngs_;
-  std::unique_ptr<WavFile> wav_;
-  std::unique_ptr<VideoPipe> video_;
+  std::vector<std::unique_ptr<CaptureWriter>> writers_;
   PictureReader reader_;
 
   // The picture number each frame written shows, until it is handed on;

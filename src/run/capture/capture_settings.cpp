@@ -1,23 +1,15 @@
 // Reading the capture command line.
 #include "run/capture/capture_settings.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "run/capture/output_kinds.h"
+
 namespace {
-
-struct VideoEnding {
-  const char* ending;
-  VideoKind kind;
-};
-
-const VideoEnding kVideoEndings[] = {{".mp4", VideoKind::Mp4}, {".mkv", VideoKind::Mkv}, {".webm", VideoKind::Webm},
-                                     {".mov", VideoKind::Mov}, {".avi", VideoKind::Avi}, {".gif", VideoKind::Gif}};
 
 // The last part of a path; empty when the path ends in a slash, which names
 // a folder whatever its ending.
@@ -106,13 +98,14 @@ bool vorami_readCaptureCommand(int argc, char* argv[], CaptureSettings& settings
     mistake = "--capture needs an output folder or video file";
     return false;
   }
+  settings.kind = vorami_captureKindOf(settings.out);
   // A name such as x.avx is far more likely a video asked for by mistake
   // than a folder of frames to be made.
   std::error_code ignored;
-  if (vorami_videoKindOf(settings.out) == VideoKind::None && hasEnding(settings.out) &&
+  if (settings.kind == CaptureKind::Frames && hasEnding(settings.out) &&
       !std::filesystem::is_directory(settings.out, ignored)) {
-    mistake = settings.out + " is neither a video (.mp4 .mkv .webm .mov .avi .gif) nor a folder; for a new folder " +
-              "of that name write " + settings.out + "/";
+    mistake = settings.out + " is neither a video (" + vorami_captureFileEndings() + ") nor a folder; for a new " +
+              "folder of that name write " + settings.out + "/";
     return false;
   }
   return true;
@@ -123,17 +116,4 @@ int64_t vorami_captureFrameLimit(const CaptureSettings& settings) {
   // The frames k with k / fps < seconds; the small margin keeps a length
   // such as 0.1 s, which binary fractions cannot hold, from gaining a frame.
   return std::max<int64_t>(1, int64_t(std::ceil(settings.seconds * settings.framesPerSecond - 1e-6)));
-}
-
-VideoKind vorami_videoKindOf(const std::string& out) {
-  std::string name = lastName(out);
-  for (const VideoEnding& video : kVideoEndings) {
-    size_t length = std::strlen(video.ending);
-    if (name.size() > length && strcasecmp(name.c_str() + name.size() - length, video.ending) == 0) return video.kind;
-  }
-  return VideoKind::None;
-}
-
-bool vorami_captureMakesVideo(const CaptureSettings& settings) {
-  return vorami_videoKindOf(settings.out) != VideoKind::None;
 }

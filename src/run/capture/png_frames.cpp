@@ -5,11 +5,13 @@
 #include <pthread.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 
 namespace {
@@ -97,7 +99,33 @@ bool encodePng(const std::string& partial, const std::string& path, const Captur
   return false;
 }
 
+int pngWorkers() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return int(std::clamp(cores / 2, 1u, 8u));
+}
+
+// Frames left in the folder by an earlier, longer capture would pass for
+// frames of this one; a killed one may also have left frames half written.
+void removeEarlierFrames(const std::filesystem::path& folder) {
+  static const std::regex earlierFrame("frame-[0-9]{6,}\\.png(\\.part)?");
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    if (std::regex_match(entry.path().filename().string(), earlierFrame))
+      std::filesystem::remove(entry.path(), ignored);
+}
+
 }  // namespace
+
+std::unique_ptr<CaptureWriter> vorami_openPngFrames(const CaptureOutput& output, std::string& mistake) {
+  std::error_code error;
+  std::filesystem::create_directories(output.path, error);
+  if (error || !std::filesystem::is_directory(output.path)) {
+    mistake = "cannot create the folder " + output.shown + ": " + (error ? error.message() : "it is a file");
+    return nullptr;
+  }
+  removeEarlierFrames(output.path);
+  return std::make_unique<PngFrames>(output.path, pngWorkers());
+}
 
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure) {
   const std::string partial = partialName(path);
@@ -110,12 +138,15 @@ PngFrames::PngFrames(std::string folder, int workers) : folder_(std::move(folder
   for (int i = 0; i < workers; ++i) workers_.emplace_back(&PngFrames::work, this);
 }
 
-PngFrames::~PngFrames() { finish(); }
+PngFrames::~PngFrames() { stopWorkers(); }
 
-bool PngFrames::add(std::shared_ptr<const CapturedPicture> picture) {
+bool PngFrames::picture(std::shared_ptr<const CapturedPicture> picture, std::string& failure) {
   std::unique_lock<std::mutex> hold(lock_);
   changed_.wait(hold, [this] { return jobs_.size() < most_queued_ || !failure_.empty(); });
-  if (!failure_.empty()) return false;
+  if (!failure_.empty()) {
+    failure = failure_;
+    return false;
+  }
   if (picture && picture == last_picture_) {
     jobs_.push_back({next_index_++, nullptr, last_encoded_});
   } else {
@@ -127,7 +158,14 @@ bool PngFrames::add(std::shared_ptr<const CapturedPicture> picture) {
   return true;
 }
 
-bool PngFrames::finish() {
+bool PngFrames::finish(std::string& failure) {
+  stopWorkers();
+  failure = failure_;
+  return failure_.empty();
+}
+
+// The workers write every frame queued before they stop.
+void PngFrames::stopWorkers() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     closing_ = true;
@@ -135,12 +173,6 @@ bool PngFrames::finish() {
   changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  return failure_.empty();
-}
-
-std::string PngFrames::failure() {
-  std::lock_guard<std::mutex> hold(lock_);
-  return failure_;
 }
 
 void PngFrames::work() {

@@ -10,25 +10,26 @@
 #include <thread>
 #include <vector>
 
+#include "run/capture/capture_writer.h"
 #include "run/capture/captured_picture.h"
 
 // Writes frame k as FOLDER/frame-k.png (k in six digits at least), 8-bit
 // RGB, at a fast compression level; a frame has its name only once whole.
-class PngFrames {
+class PngFrames final : public CaptureWriter {
  public:
   PngFrames(std::string folder, int workers);
-  ~PngFrames();
+  ~PngFrames() override;
   PngFrames(const PngFrames&) = delete;
   PngFrames& operator=(const PngFrames&) = delete;
 
   // Queues the next frame; waits while the workers are far behind. False
-  // once a frame could not be written. The same picture again (a frame held
-  // in a pause, the black frames before the window) is encoded once and
-  // copied.
-  bool add(std::shared_ptr<const CapturedPicture> picture);
-  // Waits until every frame is written; false with `failure` when one was not.
-  bool finish();
-  std::string failure();
+  // once a frame could not be written. The same picture again is encoded
+  // once and copied.
+  bool picture(std::shared_ptr<const CapturedPicture> picture, std::string& failure) override;
+  // The sound goes to a file of its own beside the frames.
+  bool sound(const int16_t*, int, std::string&) override { return true; }
+  // Waits until every frame is written.
+  bool finish(std::string& failure) override;
 
  private:
   struct Job {
@@ -37,6 +38,7 @@ class PngFrames {
     int64_t copyOf;                                  // the frame copied, or -1
   };
   void work();
+  void stopWorkers();
 
   std::string folder_;
   std::mutex lock_;
@@ -51,6 +53,10 @@ class PngFrames {
   std::string failure_;
   std::vector<std::thread> workers_;
 };
+
+// The PNG frames of a capture into the folder OUT, made if need be; frames
+// an earlier capture left there are removed.
+std::unique_ptr<CaptureWriter> vorami_openPngFrames(const CaptureOutput& output, std::string& mistake);
 
 // Encodes one picture as an 8-bit RGB PNG file, under a temporary name
 // beside `path` until it is whole; false with `failure`.

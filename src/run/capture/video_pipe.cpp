@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -28,45 +29,26 @@ constexpr int kSoundPipeBytes = 1 << 20;
 
 // Codecs each container is shared with: H.264 with AAC for .mp4 and .mov,
 // H.264 with lossless FLAC for .mkv, VP9 with Opus for .webm, MPEG-4 part 2
-// with MP3 for .avi (what players of AVI files read). A GIF has no sound; its
-// palette is made from the whole video in the same pass, so ffmpeg holds
-// every frame until the end.
-std::vector<std::string> codecArguments(VideoKind kind) {
+// with MP3 for .avi (what players of AVI files read).
+std::vector<std::string> codecArguments(CaptureKind kind) {
   const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
   std::vector<std::string> words;
   switch (kind) {
-    case VideoKind::Webm:
+    case CaptureKind::Webm:
       return {"-c:v", "libvpx-vp9", "-crf", "32",       "-b:v",    "0",    "-deadline", "realtime", "-cpu-used",
               "8",    "-row-mt",    "1",    "-pix_fmt", "yuv420p", "-c:a", "libopus",   "-b:a",     "160k"};
-    case VideoKind::Mkv:
+    case CaptureKind::Mkv:
       words = h264;
       words.insert(words.end(), {"-c:a", "flac"});
       return words;
-    case VideoKind::Avi:
+    case CaptureKind::Avi:
       return {"-c:v",     "mpeg4",   "-q:v", "2",          "-tag:v", "XVID",
               "-pix_fmt", "yuv420p", "-c:a", "libmp3lame", "-b:a",   "192k"};
-    case VideoKind::Gif: return {"-c:v", "gif"};
     default:  // .mp4 and .mov
       words = h264;
       words.insert(words.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
       return words;
   }
-}
-
-// A GIF counts a frame's time in hundredths of a second, and players show a
-// frame of one hundredth for a tenth: above 50 frames a second, a GIF would
-// play slowly.
-constexpr int kMostGifFramesPerSecond = 50;
-
-// Even sides for yuv420p (an odd one gets a black line); a GIF takes any
-// size, at most 50 frames a second, and makes its own palette.
-std::string pictureFilter(VideoKind kind, int framesPerSecond) {
-  if (kind != VideoKind::Gif) return "pad=ceil(iw/2)*2:ceil(ih/2)*2";
-  std::string rate =
-      framesPerSecond > kMostGifFramesPerSecond ? "fps=" + std::to_string(kMostGifFramesPerSecond) + "," : "";
-  return rate +
-         "split[frames][copy];[copy]palettegen=stats_mode=full[palette];"
-         "[frames][palette]paletteuse=dither=sierra2_4a";
 }
 
 bool writeAll(int fd, const uint8_t* bytes, size_t count) {
@@ -98,16 +80,31 @@ bool vorami_ffmpegIsOnPath() {
   }
 }
 
-VideoPipe::VideoPipe(std::string path, int framesPerSecond)
-    : path_(std::move(path)), kind_(vorami_videoKindOf(path_)), frames_per_second_(framesPerSecond) {
-  if (kind_ != VideoKind::Gif) return;
-  std::string note = "a GIF has no sound, and its 256 colours are chosen for this video";
-  if (framesPerSecond > kMostGifFramesPerSecond)
-    note += "; it shows " + std::to_string(kMostGifFramesPerSecond) + " of the " + std::to_string(framesPerSecond) +
-            " frames a second";
-  std::fprintf(stderr, "vorami: %s\n", note.c_str());
-  std::fflush(stderr);
+std::unique_ptr<VideoPipe> vorami_openFfmpegPipe(const CaptureOutput& output, FfmpegEncoding encoding,
+                                                 std::string& mistake) {
+  if (!vorami_ffmpegIsOnPath()) {
+    mistake = "making a video needs ffmpeg, which is not on the PATH";
+    return nullptr;
+  }
+  int file = ::open(output.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (file < 0) {
+    mistake = "cannot write " + output.shown + ": " + std::generic_category().message(errno);
+    return nullptr;
+  }
+  ::close(file);
+  return std::make_unique<VideoPipe>(output, std::move(encoding));
 }
+
+// Even sides for yuv420p: an odd one gets a black line.
+std::unique_ptr<CaptureWriter> vorami_openVideoPipe(const CaptureOutput& output, std::string& mistake) {
+  return vorami_openFfmpegPipe(output, {true, "pad=ceil(iw/2)*2:ceil(ih/2)*2", codecArguments(output.kind)}, mistake);
+}
+
+VideoPipe::VideoPipe(const CaptureOutput& output, FfmpegEncoding encoding)
+    : path_(output.path),
+      shown_(output.shown),
+      frames_per_second_(output.framesPerSecond),
+      encoding_(std::move(encoding)) {}
 
 VideoPipe::~VideoPipe() {
   std::string ignored;
@@ -139,15 +136,14 @@ bool VideoPipe::start(int width, int height) {
   words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
   words.insert(words.end(),
                {"-f", "rawvideo", "-pixel_format", "bgr0", "-video_size", size, "-framerate", rate, "-i", "pipe:3"});
-  // A GIF has no sound, so ffmpeg gets none: a sound input it never read
-  // would fill its pipe and stall the capture.
-  if (kind_ != VideoKind::Gif) {
+  // Without sound ffmpeg gets no sound input: one it never read would fill
+  // its pipe and stall the capture.
+  if (encoding_.takesSound) {
     words.insert(words.end(), noReadAhead.begin(), noReadAhead.end());
     words.insert(words.end(), {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:4"});
   }
-  words.insert(words.end(), {"-vf", pictureFilter(kind_, frames_per_second_)});
-  std::vector<std::string> codecs = codecArguments(kind_);
-  words.insert(words.end(), codecs.begin(), codecs.end());
+  words.insert(words.end(), {"-vf", encoding_.pictureFilter});
+  words.insert(words.end(), encoding_.codecs.begin(), encoding_.codecs.end());
   words.insert(words.end(), {"-shortest", path_});
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);
@@ -189,30 +185,37 @@ bool VideoPipe::start(int width, int height) {
   return true;
 }
 
-bool VideoPipe::addFrame(std::shared_ptr<const CapturedPicture> picture) {
-  if (failed_) return false;
-  if (encoder_ < 0 && !start(picture->width, picture->height)) {
-    failed_ = true;
-    return false;
+bool VideoPipe::picture(std::shared_ptr<const CapturedPicture> picture, std::string& failure) {
+  if (!started_) {
+    started_ = true;
+    failed_ = !start(picture->width, picture->height);
   }
-  std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [this] { return pictures_.size() < kMostQueuedPictures || picture_pipe_broken_; });
-  if (picture_pipe_broken_) {
-    failed_ = true;
-    return false;
+  if (!failed_) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return pictures_.size() < kMostQueuedPictures || picture_pipe_broken_; });
+    failed_ = picture_pipe_broken_;
+    if (!failed_) {
+      pictures_.push_back(std::move(picture));
+      changed_.notify_all();
+      return true;
+    }
   }
-  pictures_.push_back(std::move(picture));
-  changed_.notify_all();
-  return true;
+  failure = "ffmpeg stopped taking the frames of " + shown_;
+  return false;
 }
 
-bool VideoPipe::addSound(const int16_t* stereo, int frames) {
-  if (failed_) return false;
+bool VideoPipe::sound(const int16_t* stereo, int frames, std::string& failure) {
+  if (failed_) {
+    failure = "ffmpeg stopped taking the sound of " + shown_;
+    return false;
+  }
   // The capture hands over sound only after the frame it follows, so before
   // the first frame there is none to keep.
-  if (encoder_ < 0 || kind_ == VideoKind::Gif) return true;
-  if (!writeAll(sound_pipe_, reinterpret_cast<const uint8_t*>(stereo), size_t(frames) * 4)) failed_ = true;
-  return !failed_;
+  if (encoder_ < 0 || !encoding_.takesSound) return true;
+  if (writeAll(sound_pipe_, reinterpret_cast<const uint8_t*>(stereo), size_t(frames) * 4)) return true;
+  failed_ = true;
+  failure = "ffmpeg stopped taking the sound of " + shown_;
+  return false;
 }
 
 void VideoPipe::writePictures() {
@@ -241,7 +244,13 @@ void VideoPipe::writePictures() {
 }
 
 bool VideoPipe::finish(std::string& failure) {
-  if (encoder_ < 0) return !failed_;
+  if (finished_) return !failed_;
+  finished_ = true;
+  if (encoder_ < 0) {
+    if (!started_) std::remove(path_.c_str());
+    if (failed_) failure = "ffmpeg stopped taking the frames of " + shown_;
+    return !failed_;
+  }
   {
     std::lock_guard<std::mutex> hold(lock_);
     closing_ = true;

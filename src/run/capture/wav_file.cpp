@@ -41,9 +41,15 @@ void makeHeader(uint8_t* header, int64_t frames) {
 
 }  // namespace
 
+std::unique_ptr<CaptureWriter> vorami_openWavFile(const CaptureOutput& output, std::string& mistake) {
+  auto wav = std::make_unique<WavFile>(output.shown + "/audio.wav");
+  if (!wav->open(output.path + "/audio.wav", mistake)) return nullptr;
+  return wav;
+}
+
 WavFile::~WavFile() {
   std::string ignored;
-  close(ignored);
+  finish(ignored);
 }
 
 bool WavFile::open(const std::string& path, std::string& failure) {
@@ -58,14 +64,17 @@ bool WavFile::open(const std::string& path, std::string& failure) {
   return false;
 }
 
-bool WavFile::add(const int16_t* stereo, int frames) {
-  if (!file_ || failed_) return false;
-  std::vector<uint8_t> bytes(size_t(frames) * kFrameBytes);
-  for (size_t i = 0; i < size_t(frames) * 2; ++i) putLittle(&bytes[2 * i], uint16_t(stereo[i]), 2);
-  failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
-  frames_ += frames;
-  if (!failed_ && frames_ - frames_in_header_ >= kRate) failed_ = !rewriteHeader();
-  return !failed_;
+bool WavFile::sound(const int16_t* stereo, int frames, std::string& failure) {
+  if (file_ && !failed_) {
+    std::vector<uint8_t> bytes(size_t(frames) * kFrameBytes);
+    for (size_t i = 0; i < size_t(frames) * 2; ++i) putLittle(&bytes[2 * i], uint16_t(stereo[i]), 2);
+    failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
+    frames_ += frames;
+    if (!failed_ && frames_ - frames_in_header_ >= kRate) failed_ = !rewriteHeader();
+    if (!failed_) return true;
+  }
+  failure = "cannot write " + shown_path_ + ": " + std::generic_category().message(errno);
+  return false;
 }
 
 // The sound goes to the file before the header counts it, so a capture
@@ -79,7 +88,7 @@ bool WavFile::rewriteHeader() {
   return true;
 }
 
-bool WavFile::close(std::string& failure) {
+bool WavFile::finish(std::string& failure) {
   if (!file_) return true;
   bool ok = !failed_ && rewriteHeader();
   ok = std::fclose(file_) == 0 && ok;
