@@ -10,8 +10,10 @@
 #include "ground/window_handle.h"
 #include "host/frame_loop.h"
 #include "host/script_host.h"
+#include "own_display.h"
 
 void startEngine() {
+  useOwnDisplay();
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   ASSERT_EQ(vorami_init(), 1);
 }
