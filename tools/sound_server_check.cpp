@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/frame_loop.h"
@@ -71,10 +72,21 @@ class Recorder {
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
     if (fd_ >= 0) close(fd_);
   }
-  int64_t framesBy(double at) const {
+  // The frames of sound that had come by `at`, leaving out the silence the
+  // sink played while it had nothing from us (see kGapFrames).
+  int64_t soundFramesBy(double at) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto after = std::upper_bound(marks_.begin(), marks_.end(), at, [](double t, const Mark& m) { return t < m.at; });
-    return after == marks_.begin() ? 0 : std::prev(after)->frames;
+    return after == marks_.begin() ? 0 : std::prev(after)->soundFrames;
+  }
+  // The silences of the sink from `at` on: how many, and how many frames.
+  std::pair<int, int64_t> gapsFrom(double at) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    int count = 0;
+    int64_t frames = 0;
+    for (const Gap& gap : gaps_)
+      if (gap.endedAt >= at) ++count, frames += gap.frames;
+    return {count, frames};
   }
   // When frame `frame` was heard: the read that brought it, less the frames
   // that followed it in that read.
@@ -96,6 +108,11 @@ class Recorder {
   struct Mark {
     double at;
     int64_t frames;
+    int64_t soundFrames;
+  };
+  struct Gap {
+    double endedAt;
+    int64_t frames;
   };
   void read() {
     std::vector<char> buffer(4096);
@@ -107,11 +124,33 @@ class Recorder {
       pending.insert(pending.end(), buffer.begin(), buffer.begin() + got);
       const size_t whole = pending.size() / 4 * 4;
       std::lock_guard<std::mutex> lock(mutex_);
-      for (size_t i = 0; i < whole; i += 2) samples_.push_back(int16_t(uint8_t(pending[i]) | pending[i + 1] << 8));
+      for (size_t i = 0; i < whole; i += 4) {
+        const int16_t left = int16_t(uint8_t(pending[i]) | pending[i + 1] << 8);
+        const int16_t right = int16_t(uint8_t(pending[i + 2]) | pending[i + 3] << 8);
+        samples_.push_back(left);
+        samples_.push_back(right);
+        if (left == 0 && right == 0) {
+          ++zero_run_;
+        } else {
+          if (zero_run_ >= kGapFrames) {
+            gap_frames_ += zero_run_;
+            gaps_.push_back({at, zero_run_});
+          }
+          zero_run_ = 0;
+        }
+      }
       pending.erase(pending.begin(), pending.begin() + long(whole));
-      marks_.push_back({at, int64_t(samples_.size() / 2)});
+      const int64_t frames = int64_t(samples_.size() / 2);
+      marks_.push_back({at, frames, frames - gap_frames_ - (zero_run_ >= kGapFrames ? zero_run_ : 0)});
     }
   }
+
+  // A sink with nothing from its client plays silence until the client
+  // writes again: a gap that the client's position does not cross. Under
+  // load the audio thread may come late; that is the scheduler's doing, and
+  // position and sound are in step again after it. Neither the tone nor the
+  // test song ever holds both channels at exactly 0 for this long.
+  static constexpr int64_t kGapFrames = 64;
 
   pid_t pid_ = -1;
   int fd_ = -1;
@@ -119,6 +158,9 @@ class Recorder {
   mutable std::mutex mutex_;
   std::vector<int16_t> samples_;
   std::vector<Mark> marks_;
+  std::vector<Gap> gaps_;
+  int64_t zero_run_ = 0;
+  int64_t gap_frames_ = 0;
 };
 
 struct Verdict {
@@ -212,19 +254,24 @@ void checkTone(const Recorder& recorder, const std::vector<Read>& reads, Verdict
   verdict.check(lags.front() > -kBlockMs && lags.back() < 500, "the script's time is far from what is heard");
 }
 
-// The module's position against the frames heard, early and late in the
-// run: it may move by one block at the most.
+// The module's position against the sound heard, early and late in the
+// run: it may move by one block at the most. The silences the sink played
+// for want of our sound are left out and reported on their own.
 void checkPace(const std::vector<Read>& moduleReads, const Recorder& recorder, double seconds, Verdict& verdict) {
   std::vector<double> early, late;
   const double from = moduleReads.front().at, to = moduleReads.back().at;
   for (const Read& read : moduleReads) {
-    const double heardMs = double(recorder.framesBy(read.at)) * 1000 / kRate;
+    const double heardMs = double(recorder.soundFramesBy(read.at)) * 1000 / kRate;
     if (read.at < from + 5) early.push_back(read.ms - heardMs);
     if (read.at > to - 5) late.push_back(read.ms - heardMs);
   }
   const double drift = median(late) - median(early);
-  std::printf("pace: over %.0f s the module moved %+.1f ms against the sound heard (a block is %.1f ms)\n", seconds,
-              drift, kBlockMs);
+  // The first gap is the silence before the module's sound came.
+  const auto [gaps, gapFrames] = recorder.gapsFrom(from + 1);
+  std::printf(
+      "pace: over %.0f s the module moved %+.1f ms against the sound heard (a block is %.1f ms); "
+      "the sink ran dry %d times, for %.1f ms in all\n",
+      seconds, drift, kBlockMs, gaps, double(gapFrames) * 1000 / kRate);
   verdict.check(std::abs(drift) <= kBlockMs, "the module's position drifted from the sound heard");
 }
 
