@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
-#include <thread>
 
 #include "capture/png_frames.h"
 #include "capture/video_pipe.h"
@@ -22,11 +21,6 @@ namespace {
 constexpr std::chrono::milliseconds kProgressEvery(250);
 
 std::atomic<bool> capture_interrupted{false};
-
-int pngWorkers() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores / 2, 1u, 8u));
-}
 
 std::shared_ptr<const CapturedPicture> blackPicture(int width, int height) {
   auto picture = std::make_shared<CapturedPicture>();
@@ -85,7 +79,7 @@ bool CaptureSession::open(std::string& mistake) {
       mistake = failure;
       return false;
     }
-    pngs_ = std::make_unique<PngFrames>(settings_.out, pngWorkers());
+    pngs_ = std::make_unique<PngFrames>(settings_.out, vorami_pngWorkersToUse());
   }
   started_ = last_progress_ = std::chrono::steady_clock::now();
   return true;

@@ -3,8 +3,10 @@
 
 #include <png.h>
 #include <pthread.h>
+#include <sched.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -40,6 +42,13 @@ bool copyFrame(const std::string& from, const std::string& to, std::string& fail
 }
 
 }  // namespace
+
+int vorami_pngWorkersToUse() {
+  cpu_set_t usable;
+  int cpus =
+      sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : int(std::thread::hardware_concurrency());
+  return std::clamp(cpus / 2, 1, 8);
+}
 
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure) {
   std::FILE* file = std::fopen(path.c_str(), "wb");

@@ -52,5 +52,9 @@ class PngFrames {
   std::vector<std::thread> workers_;
 };
 
+// Half the CPUs this process may run on (its affinity, which taskset or a
+// container may narrow, not the machine's count), from 1 to 8.
+int vorami_pngWorkersToUse();
+
 // Encodes one picture as an 8-bit RGB PNG file; false with `failure`.
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure);
