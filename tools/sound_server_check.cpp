@@ -1,16 +1,18 @@
 // Plays through a real sound server and checks what it records: a tone
 // comes out at its level, pitch and length, the module's position keeps
-// pace with the sound heard, and the time a script reads is measured
-// against the moment its sample is heard.
+// pace with the part of the song heard, and the time a script reads is
+// measured against the moment its sample is heard.
 //
 //   sound_server_check [--seconds S]     (module pace over S seconds, 60)
 //
 // Run it under tools/with_sound_server.sh, which starts a private server
 // with a null sink and names its monitor in VORAMI_CAPTURE_SOURCE; parecord
 // records that monitor. The engine runs in this process on whatever display
-// there is (xvfb-run gives one). Figures go to standard output; the exit
+// there is (xvfb-run gives one); `vorami --capture`, beside this program's
+// folder, renders the song that the recording is matched against. Figures go to standard output; the exit
 // status is 0 when every check held, 1 with a "sound: FAILED" line for each
 // one that did not.
+#include <limits.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,10 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "host/frame_loop.h"
@@ -72,21 +76,10 @@ class Recorder {
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
     if (fd_ >= 0) close(fd_);
   }
-  // The frames of sound that had come by `at`, leaving out the silence the
-  // sink played while it had nothing from us (see kGapFrames).
-  int64_t soundFramesBy(double at) const {
+  int64_t framesBy(double at) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto after = std::upper_bound(marks_.begin(), marks_.end(), at, [](double t, const Mark& m) { return t < m.at; });
-    return after == marks_.begin() ? 0 : std::prev(after)->soundFrames;
-  }
-  // The silences of the sink from `at` on: how many, and how many frames.
-  std::pair<int, int64_t> gapsFrom(double at) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    int count = 0;
-    int64_t frames = 0;
-    for (const Gap& gap : gaps_)
-      if (gap.endedAt >= at) ++count, frames += gap.frames;
-    return {count, frames};
+    return after == marks_.begin() ? 0 : std::prev(after)->frames;
   }
   // When frame `frame` was heard: the read that brought it, less the frames
   // that followed it in that read.
@@ -108,11 +101,6 @@ class Recorder {
   struct Mark {
     double at;
     int64_t frames;
-    int64_t soundFrames;
-  };
-  struct Gap {
-    double endedAt;
-    int64_t frames;
   };
   void read() {
     std::vector<char> buffer(4096);
@@ -124,33 +112,11 @@ class Recorder {
       pending.insert(pending.end(), buffer.begin(), buffer.begin() + got);
       const size_t whole = pending.size() / 4 * 4;
       std::lock_guard<std::mutex> lock(mutex_);
-      for (size_t i = 0; i < whole; i += 4) {
-        const int16_t left = int16_t(uint8_t(pending[i]) | pending[i + 1] << 8);
-        const int16_t right = int16_t(uint8_t(pending[i + 2]) | pending[i + 3] << 8);
-        samples_.push_back(left);
-        samples_.push_back(right);
-        if (left == 0 && right == 0) {
-          ++zero_run_;
-        } else {
-          if (zero_run_ >= kGapFrames) {
-            gap_frames_ += zero_run_;
-            gaps_.push_back({at, zero_run_});
-          }
-          zero_run_ = 0;
-        }
-      }
+      for (size_t i = 0; i < whole; i += 2) samples_.push_back(int16_t(uint8_t(pending[i]) | pending[i + 1] << 8));
       pending.erase(pending.begin(), pending.begin() + long(whole));
-      const int64_t frames = int64_t(samples_.size() / 2);
-      marks_.push_back({at, frames, frames - gap_frames_ - (zero_run_ >= kGapFrames ? zero_run_ : 0)});
+      marks_.push_back({at, int64_t(samples_.size() / 2)});
     }
   }
-
-  // A sink with nothing from its client plays silence until the client
-  // writes again: a gap that the client's position does not cross. Under
-  // load the audio thread may come late; that is the scheduler's doing, and
-  // position and sound are in step again after it. Neither the tone nor the
-  // test song ever holds both channels at exactly 0 for this long.
-  static constexpr int64_t kGapFrames = 64;
 
   pid_t pid_ = -1;
   int fd_ = -1;
@@ -158,9 +124,6 @@ class Recorder {
   mutable std::mutex mutex_;
   std::vector<int16_t> samples_;
   std::vector<Mark> marks_;
-  std::vector<Gap> gaps_;
-  int64_t zero_run_ = 0;
-  int64_t gap_frames_ = 0;
 };
 
 struct Verdict {
@@ -254,24 +217,102 @@ void checkTone(const Recorder& recorder, const std::vector<Read>& reads, Verdict
   verdict.check(lags.front() > -kBlockMs && lags.back() < 500, "the script's time is far from what is heard");
 }
 
-// The module's position against the sound heard, early and late in the
-// run: it may move by one block at the most. The silences the sink played
-// for want of our sound are left out and reported on their own.
+// The left channel of the song as the engine mixes it, from its start:
+// `vorami --capture` of a demo that only plays it.
+std::vector<int16_t> renderSong(double seconds) {
+  char self[PATH_MAX] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+  const std::string engine = std::string(self).substr(0, std::string(self).rfind("/tools/")) + "/vorami";
+  std::error_code failed;
+  std::filesystem::create_directories("song-demo", failed);
+  std::filesystem::copy_file("song.mod", "song-demo/song.mod", std::filesystem::copy_options::overwrite_existing,
+                             failed);
+  std::ofstream("song-demo/demo.lua") << "size(16, 16) playMusicModule(loadMusicModule('song.mod'))\n";
+  if (failed) return {};
+  const std::string command = "'" + engine + "' --capture song-capture --fps 1 --seconds " +
+                              std::to_string(int(seconds) + 1) + " song-demo >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream wav("song-capture/audio.wav", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> left;
+  for (size_t i = 44; i + 3 < bytes.size(); i += 4) left.push_back(int16_t(uint8_t(bytes[i]) | bytes[i + 1] << 8));
+  return left;
+}
+
+// Which frame of the song the recording's `window` frames up to `recorded`
+// hold: the best match within half a second of `guess`, or -1 for none (a
+// silence the sink played, or another sound).
+int64_t songFrameAt(const std::vector<int16_t>& heard, int64_t recorded, const std::vector<int16_t>& song,
+                    int64_t guess) {
+  constexpr int64_t kWindow = 1024, kReach = 22050;
+  if (recorded < kWindow || recorded > int64_t(heard.size())) return -1;
+  const int16_t* wanted = heard.data() + recorded - kWindow;
+  int64_t best = -1, bestDifference = INT64_MAX;
+  for (int64_t end = std::max(guess - kReach, kWindow); end <= guess + kReach && end <= int64_t(song.size()); ++end) {
+    const int16_t* candidate = song.data() + end - kWindow;
+    int64_t difference = 0;
+    for (int64_t i = 0; i < kWindow && difference < bestDifference; ++i)
+      difference += std::abs(int(wanted[i]) - int(candidate[i]));
+    if (difference < bestDifference) bestDifference = difference, best = end;
+  }
+  // The server passes our samples on untouched: a match is all but exact.
+  return bestDifference <= kWindow ? best : -1;
+}
+
+// The module's position against the part of the song heard, early and late
+// in the run: it may move by one block at the most. Where the recording
+// stands in the song is found by matching it against the song itself, so a
+// silence the sink played while our output came late, or sound of ours the
+// server dropped, counts as what it is and not as drift.
 void checkPace(const std::vector<Read>& moduleReads, const Recorder& recorder, double seconds, Verdict& verdict) {
-  std::vector<double> early, late;
+  const std::vector<int16_t> song = renderSong(seconds + 5);
+  if (song.empty()) {
+    verdict.check(false, "vorami --capture did not render the song");
+    return;
+  }
+  const std::vector<int16_t> heard = recorder.left();
   const double from = moduleReads.front().at, to = moduleReads.back().at;
+  // Each read against the song frame heard at its moment, found afresh
+  // every quarter of a second and carried on by the frames recorded since.
+  std::vector<double> early, late, earlyCounted, lateCounted;
+  int64_t matchedAt = -1, matchedFrame = -1;
+  int probes = 0, unmatched = 0;
+  double lastProbe = -1;
   for (const Read& read : moduleReads) {
-    const double heardMs = double(recorder.soundFramesBy(read.at)) * 1000 / kRate;
-    if (read.at < from + 5) early.push_back(read.ms - heardMs);
-    if (read.at > to - 5) late.push_back(read.ms - heardMs);
+    const bool inEarly = read.at<from + 5, inLate = read.at> to - 5;
+    if (!inEarly && !inLate) continue;
+    const int64_t recorded = recorder.framesBy(read.at);
+    if (read.at - lastProbe >= 0.25) {
+      lastProbe = read.at;
+      ++probes;
+      const int64_t guess =
+          matchedAt < 0 ? int64_t(std::llround(read.ms * kRate / 1000)) : matchedFrame + recorded - matchedAt;
+      const int64_t found = songFrameAt(heard, recorded, song, guess);
+      if (found >= 0) {
+        matchedAt = recorded;
+        matchedFrame = found;
+      } else {
+        ++unmatched;
+      }
+    }
+    (inEarly ? earlyCounted : lateCounted).push_back(read.ms - double(recorded) * 1000 / kRate);
+    if (matchedAt < 0) continue;
+    const double heardMs = double(matchedFrame + recorded - matchedAt) * 1000 / kRate;
+    (inEarly ? early : late).push_back(read.ms - heardMs);
+  }
+  if (early.empty() || late.empty() || unmatched * 2 > probes) {
+    std::printf("pace: %d of %d moments of the recording match no part of the song\n", unmatched, probes);
+    verdict.check(false, "the sound heard is not the module's song");
+    return;
   }
   const double drift = median(late) - median(early);
-  // The first gap is the silence before the module's sound came.
-  const auto [gaps, gapFrames] = recorder.gapsFrom(from + 1);
+  // Counting every frame recorded as song takes the sink's silences for
+  // drift; shown for comparison.
+  const double countedDrift = median(lateCounted) - median(earlyCounted);
   std::printf(
-      "pace: over %.0f s the module moved %+.1f ms against the sound heard (a block is %.1f ms); "
-      "the sink ran dry %d times, for %.1f ms in all\n",
-      seconds, drift, kBlockMs, gaps, double(gapFrames) * 1000 / kRate);
+      "pace: over %.0f s the module moved %+.1f ms against the part of the song heard (a block is %.1f ms; "
+      "%d of %d moments matched; %+.1f ms against the frames recorded)\n",
+      seconds, drift, kBlockMs, probes - unmatched, probes, countedDrift);
   verdict.check(std::abs(drift) <= kBlockMs, "the module's position drifted from the sound heard");
 }
 
@@ -319,6 +360,8 @@ int main(int argc, char* argv[]) {
     frame();
     moduleReads.push_back({now(), number("getMusicModuleTime(song)")});
   }
+  // The last reads' sound, heard a latency later, is recorded too.
+  for (double until = now() + 0.5; now() < until;) frame();
   checkPace(moduleReads, recorder, paceSeconds, verdict);
   recorder.stop();
   vorami_end();
