@@ -9,9 +9,9 @@
 // with a null sink and names its monitor in VORAMI_CAPTURE_SOURCE; parecord
 // records that monitor. The engine runs in this process on whatever display
 // there is (xvfb-run gives one); `vorami --capture`, beside this program's
-// folder, renders the song that the recording is matched against. Figures go to standard output; the exit
-// status is 0 when every check held, 1 with a "sound: FAILED" line for each
-// one that did not.
+// folder, renders the song that the recording is matched against. Figures
+// go to standard output; the exit status is 0 when every check held, 1 with
+// a "sound: FAILED" line for each one that did not.
 #include <limits.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -239,9 +239,9 @@ std::vector<int16_t> renderSong(double seconds) {
   return left;
 }
 
-// Which frame of the song the recording's `window` frames up to `recorded`
-// hold: the best match within half a second of `guess`, or -1 for none (a
-// silence the sink played, or another sound).
+// The song frame that the recording's frame `recorded` is: where the 1024
+// frames up to it match the song best, within half a second of `guess`; -1
+// for no match (a silence the sink played, or another sound).
 int64_t songFrameAt(const std::vector<int16_t>& heard, int64_t recorded, const std::vector<int16_t>& song,
                     int64_t guess) {
   constexpr int64_t kWindow = 1024, kReach = 22050;
@@ -279,7 +279,8 @@ void checkPace(const std::vector<Read>& moduleReads, const Recorder& recorder, d
   int probes = 0, unmatched = 0;
   double lastProbe = -1;
   for (const Read& read : moduleReads) {
-    const bool inEarly = read.at<from + 5, inLate = read.at> to - 5;
+    const bool inEarly = read.at < from + 5;
+    const bool inLate = read.at > to - 5;
     if (!inEarly && !inLate) continue;
     const int64_t recorded = recorder.framesBy(read.at);
     if (read.at - lastProbe >= 0.25) {
