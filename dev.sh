@@ -122,8 +122,11 @@ case "${1:-}" in
     # life of the process; the suppressions name only them. Libraries stay
     # loaded to the end, where the leak report must still name them.
     # Suppressions used are not listed, as that would change the output the
-    # tests compare.
-    LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
+    # tests compare. Mesa's software rasterizer draws on the calling thread:
+    # its worker threads, still ending as a test process exits, now and then
+    # crash the leak checker's thread-stopping tracer ("Tracer caught signal
+    # 11", a few runs in a hundred with a fresh X server per test).
+    LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
