@@ -125,7 +125,8 @@ case "${1:-}" in
     # tests compare. Mesa's software rasterizer draws on the calling thread:
     # its worker threads, still ending as a test process exits, now and then
     # crash the leak checker's thread-stopping tracer ("Tracer caught signal
-    # 11", a few runs in a hundred with a fresh X server per test).
+    # 11" after a test passed, on a display shared by the tests as on one
+    # of each test's own).
     LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
