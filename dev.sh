@@ -14,7 +14,8 @@
 #                       the recorded tone, the module's pace over a minute
 #                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
-#                       each (FUZZ_SECONDS), failing on any crash, hang or leak
+#                       each (FUZZ_SECONDS), two at a time, failing on any
+#                       crash, hang or leak
 #   ./dev.sh check      the sources formatted as .clang-format says, and the
 #                       includes under src/ following the layers, without cycles
 #   ./dev.sh gnustep    only the tests of the Mac OS X shell built against
