@@ -124,10 +124,10 @@ case "${1:-}" in
     # loaded to the end, where the leak report must still name them.
     # Suppressions used are not listed, as that would change the output the
     # tests compare. Mesa's software rasterizer draws on the calling thread:
-    # its worker threads, still ending as a test process exits, now and then
-    # crash the leak checker's thread-stopping tracer ("Tracer caught signal
-    # 11" after a test passed, on a display shared by the tests as on one
-    # of each test's own).
+    # its worker threads make the suite slower on few CPUs, and with them the
+    # leak checker's tracer crashed at exit ("Tracer caught signal 11" after
+    # a test passed) in 8 of 288 runs of the style tests, without them in
+    # none of 192. It still does now and then (once in about 700 test runs).
     LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
