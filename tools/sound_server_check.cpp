@@ -178,26 +178,50 @@ void checkTone(const Recorder& recorder, const std::vector<Read>& reads, Verdict
   }
   // The tone's first sample is 0: the first one heard is its second.
   const int64_t start = (first - left.begin()) - 1, end = left.rend() - last;
+  // A sink with nothing from us plays silence and then goes on where our
+  // sound stopped; the tone never holds 0 for two samples running, so such
+  // runs within it are the sink's and are cut out.
+  constexpr size_t kSinkSilence = 64;
+  std::vector<int16_t> tone;
+  size_t silences = 0, silentFrames = 0, zeros = 0;
+  for (int64_t i = start; i <= end; ++i) {
+    const bool zero = i < end && left[size_t(i)] == 0 && i > start;
+    if (zero) {
+      ++zeros;
+      continue;
+    }
+    if (zeros >= kSinkSilence) {
+      ++silences;
+      silentFrames += zeros;
+    } else {
+      tone.insert(tone.end(), zeros, 0);
+    }
+    zeros = 0;
+    if (i < end) tone.push_back(left[size_t(i)]);
+  }
   // The pitch counts whole periods between the first and the last upward
   // zero crossing.
   int peak = 0, periods = -1;
-  int64_t firstRise = 0, lastRise = 0;
+  size_t firstRise = 0, lastRise = 0;
   double squares = 0;
-  for (int64_t i = start; i < end; ++i) {
-    peak = std::max(peak, std::abs(int(left[size_t(i)])));
-    squares += double(left[size_t(i)]) * left[size_t(i)];
-    if (i > start && left[size_t(i - 1)] < 0 && left[size_t(i)] >= 0) {
+  for (size_t i = 0; i < tone.size(); ++i) {
+    peak = std::max(peak, std::abs(int(tone[i])));
+    squares += double(tone[i]) * tone[i];
+    if (i > 0 && tone[i - 1] < 0 && tone[i] >= 0) {
       if (++periods == 0) firstRise = i;
       lastRise = i;
     }
   }
-  const double rms = std::sqrt(squares / double(end - start));
+  const double rms = std::sqrt(squares / double(tone.size()));
   const double pitch = periods > 0 ? periods * kRate / double(lastRise - firstRise) : 0;
-  std::printf("tone: peak %d (half scale 16384), rms %.0f (%.0f), %.2f Hz, %lld frames (%lld)\n", peak, rms,
-              16384 / std::sqrt(2.0), pitch, static_cast<long long>(end - start), static_cast<long long>(kToneFrames));
+  std::printf(
+      "tone: peak %d (half scale 16384), rms %.0f (%.0f), %.2f Hz, %zu frames (%lld); the sink played %zu "
+      "silences of its own in it, %.1f ms\n",
+      peak, rms, 16384 / std::sqrt(2.0), pitch, tone.size(), static_cast<long long>(kToneFrames), silences,
+      double(silentFrames) * 1000 / kRate);
   verdict.check(std::abs(peak - 16384) <= 16, "the tone's level is off");
   verdict.check(std::abs(pitch - 1000) <= 1.0, "the tone's pitch is off");
-  verdict.check(std::llabs(end - start - kToneFrames) <= 2, "the tone's length is off");
+  verdict.check(std::llabs(int64_t(tone.size()) - kToneFrames) <= 2, "the tone's length is off");
 
   std::vector<double> lags;
   for (const Read& read : reads) {
@@ -240,11 +264,12 @@ std::vector<int16_t> renderSong(double seconds) {
 }
 
 // The song frame that the recording's frame `recorded` is: where the 1024
-// frames up to it match the song best, within half a second of `guess`; -1
-// for no match (a silence the sink played, or another sound).
+// frames up to it match the song best, within 1.9 s of `guess` (less than
+// half the test song's loop of 4 s, so never the same music a loop away);
+// -1 for no match (a silence the sink played, or another sound).
 int64_t songFrameAt(const std::vector<int16_t>& heard, int64_t recorded, const std::vector<int16_t>& song,
                     int64_t guess) {
-  constexpr int64_t kWindow = 1024, kReach = 22050;
+  constexpr int64_t kWindow = 1024, kReach = 83790;
   if (recorded < kWindow || recorded > int64_t(heard.size())) return -1;
   const int16_t* wanted = heard.data() + recorded - kWindow;
   int64_t best = -1, bestDifference = INT64_MAX;
@@ -302,7 +327,11 @@ void checkPace(const std::vector<Read>& moduleReads, const Recorder& recorder, d
     (inEarly ? early : late).push_back(read.ms - heardMs);
   }
   if (early.empty() || late.empty() || unmatched * 2 > probes) {
-    std::printf("pace: %d of %d moments of the recording match no part of the song\n", unmatched, probes);
+    std::printf(
+        "pace: %d of %d moments of the recording match no part of the song (%zu frames recorded, %zu "
+        "rendered; the last match put frame %lld at song frame %lld)\n",
+        unmatched, probes, heard.size(), song.size(), static_cast<long long>(matchedAt),
+        static_cast<long long>(matchedFrame));
     verdict.check(false, "the sound heard is not the module's song");
     return;
   }
