@@ -4,6 +4,7 @@
 #                       examples/hello (headless: captures 5 seconds of it to
 #                       build/)
 #   ./dev.sh test       install what is missing, build, run the test suite
+#                       (the GNUstep shell's tests included)
 #   ./dev.sh test-luajit  the same suite built against LuaJIT (build-luajit)
 #   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
 #   ./dev.sh tsan       the tests of the sound kit, music, capture and live
@@ -16,12 +17,13 @@
 #                       the recorded tone, the module's pace over a minute
 #                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
-#                       each (FUZZ_SECONDS), failing on any crash, hang or leak
+#                       each (FUZZ_SECONDS), two at a time, failing on any
+#                       crash, hang or leak
 #   ./dev.sh check      the sources formatted as .clang-format says, the
 #                       includes under src/ following the layers, without
 #                       cycles, and src/ clean under the checks of .clang-tidy
-#   ./dev.sh gnustep    the Mac OS X shell built against GNUstep and run from
-#                       application bundles on a (virtual) display
+#   ./dev.sh gnustep    only the tests of the Mac OS X shell built against
+#                       GNUstep and run from application bundles
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -41,7 +43,7 @@ PACKAGES=(
   libluajit-5.1-dev libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg  # optional for vorami; here so that the tests of video captures run
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
-  clang-format clang-tidy python3 git
+  clang-format clang-tidy python3 git ccache
   pulseaudio pulseaudio-utils
 )
 
@@ -81,13 +83,30 @@ install_missing() {  # install_missing [PACKAGE...]; all of PACKAGES by default
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT" install -y "${missing[@]}"
 }
 
+# Compilers run through ccache. Its cache stays outside the clone (ccache's
+# own default, ~/.cache/ccache, unless CCACHE_DIR says otherwise), so a fresh
+# clone builds from it; paths are hashed relative to the clone, whose place
+# then does not matter, and an empty cache only makes the first build slow.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=true
+compiler_launcher=()
+if command -v ccache >/dev/null; then
+  compiler_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    -DCMAKE_OBJCXX_COMPILER_LAUNCHER=ccache)
+fi
+
 build() {  # build DIR [cmake options...]
   local dir=$1
   shift
   # The tests and benchmarks are asked for by name, as the example's build
   # leaves them out of the same folder.
-  cmake -S . -B "$dir" -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON "$@"
+  cmake -S . -B "$dir" -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON "${compiler_launcher[@]}" "$@"
   cmake --build "$dir" -j "$(nproc)"
+}
+
+# The main tree, with the Mac OS X shell built against GNUstep beside the
+# Linux one, so that its tests run with the others.
+build_main() {
+  build build -DVORAMI_GNUSTEP_SHELL=ON
 }
 
 # Runs a command on the real display, or on a virtual one when there is none.
@@ -95,8 +114,13 @@ with_display() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
 
-run_suite() {  # run_suite DIR
-  (cd "$1" && with_display ctest --output-on-failure -j "$(nproc)")
+# Every test that needs a display starts an X server of its own
+# (tests/support/own_display.h). Many tests spend their time waiting for a
+# run to reach a point, so more of them run at once than there are CPUs.
+run_suite() {  # run_suite DIR [ctest options...]
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
 }
 
 case "${1:-}" in
@@ -125,7 +149,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing
-    build build
+    build_main
     run_suite build
     ;;
   test-luajit)
@@ -140,8 +164,12 @@ case "${1:-}" in
     # life of the process; the suppressions name only them. Libraries stay
     # loaded to the end, where the leak report must still name them.
     # Suppressions used are not listed, as that would change the output the
-    # tests compare.
-    LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
+    # tests compare. Mesa's software rasterizer draws on the calling thread:
+    # its worker threads make the suite slower on few CPUs, and with them the
+    # leak checker's tracer crashed at exit ("Tracer caught signal 11" after
+    # a test passed) in 8 of 288 runs of the style tests, without them in
+    # none of 192. It still does now and then (once in about 700 test runs).
+    LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -167,17 +195,18 @@ case "${1:-}" in
     ;;
   soak)
     install_missing
-    build build
+    build_main
     with_display tools/with_sound_server.sh build/tools/soak --minutes "${SOAK_MINUTES:-1}"
     ;;
   sound)
     install_missing
-    build build
+    build_main
     with_display tools/with_sound_server.sh build/tools/sound_server_check --seconds "${SOUND_SECONDS:-60}"
     ;;
   fuzz)
     install_missing
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORAMI_FUZZ=ON -DBUILD_TESTING=OFF -DVORAMI_BENCHMARKS=OFF
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz "${compiler_launcher[@]}" -DVORAMI_FUZZ=ON -DBUILD_TESTING=OFF \
+      -DVORAMI_BENCHMARKS=OFF
     cmake --build build-fuzz --target fuzzers -j "$(nproc)"
     fuzz_dir=build-fuzz/fuzz
     rm -rf "$fuzz_dir/seeds" "$fuzz_dir/logs"
@@ -186,25 +215,49 @@ case "${1:-}" in
     # Leaks that only the libraries can fix are listed in the suppressions.
     export LSAN_OPTIONS="suppressions=$PWD/fuzz/leak_suppressions.txt"
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    fuzz_failed=0
-    for kind in module stream image; do
+    # One fuzzer's run; its status says whether it found a fault.
+    run_fuzzer() {  # run_fuzzer KIND
+      local kind=$1 fuzzer max_len runner=()
       case $kind in
-        module) fuzzer=module_open_fuzzer max_len=16384 runner=() ;;
-        stream) fuzzer=stream_decode_fuzzer max_len=16384 runner=() ;;
+        module) fuzzer=module_open_fuzzer max_len=16384 ;;
+        stream) fuzzer=stream_decode_fuzzer max_len=16384 ;;
         image) fuzzer=image_load_fuzzer max_len=4096 runner=(with_display) ;;
       esac
       mkdir -p "$fuzz_dir/corpus/$kind"
-      log="$fuzz_dir/logs/$kind.log"
-      echo "== $fuzzer: ${FUZZ_SECONDS:-60} s, log in $log"
+      local log="$fuzz_dir/logs/$kind.log"
       # Memory is judged by what is used: SOIL's inflater may reserve
       # gigabytes it never touches for a damaged PNG, which is no fault.
-      if ! (cd "$fuzz_dir" && "${runner[@]}" "./$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" \
-              -timeout=25 -rss_limit_mb=2560 -malloc_limit_mb=16384 -max_len="$max_len" -print_final_stats=1 \
-              -artifact_prefix="artifacts/$kind-" "corpus/$kind" "seeds/$kind") >"$log" 2>&1 ||
-         grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log"; then
+      (cd "$fuzz_dir" && "${runner[@]}" "./$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" \
+        -timeout=25 -rss_limit_mb=2560 -malloc_limit_mb=16384 -max_len="$max_len" -print_final_stats=1 \
+        -artifact_prefix="artifacts/$kind-" "corpus/$kind" "seeds/$kind") >"$log" 2>&1 &&
+        ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log"
+    }
+    # Each fuzzer is one process on one CPU: two run at a time, each for its
+    # full time, and the logs are read in order once all have ended.
+    kinds=(module stream image)
+    declare -A fuzz_status
+    for ((first = 0; first < ${#kinds[@]}; first += 2)); do
+      pids=()
+      for kind in "${kinds[@]:first:2}"; do
+        echo "== $kind fuzzer: ${FUZZ_SECONDS:-60} s, log in $fuzz_dir/logs/$kind.log"
+        run_fuzzer "$kind" &
+        pids+=("$!")
+      done
+      for i in "${!pids[@]}"; do
+        status=0
+        wait "${pids[$i]}" || status=$?
+        fuzz_status[${kinds[first + i]}]=$status
+      done
+    done
+    fuzz_failed=0
+    for kind in "${kinds[@]}"; do
+      log="$fuzz_dir/logs/$kind.log"
+      if [ "${fuzz_status[$kind]}" -ne 0 ]; then
+        echo "== $kind fuzzer FAILED:"
         tail -n 60 "$log"
         fuzz_failed=1
       fi
+      echo "== $kind fuzzer:"
       grep -E '^(Done [0-9]+ runs|stat::)' "$log" || true
     done
     exit "$fuzz_failed"
@@ -221,9 +274,8 @@ case "${1:-}" in
     ;;
   gnustep)
     install_missing
-    cmake -S . -B build-gnustep -DVORAMI_GNUSTEP_SHELL=ON -DVORAMI_BENCHMARKS=OFF
-    cmake --build build-gnustep --target gnustep_shell_test -j "$(nproc)"
-    (cd build-gnustep && with_display ctest --output-on-failure -R '^GnustepShell\.')
+    build_main
+    run_suite build -R '^GnustepShell\.'
     ;;
   *)
     echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2

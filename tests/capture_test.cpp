@@ -2,6 +2,7 @@
 // files the real binary writes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -447,6 +449,44 @@ TEST(Capture, KilledCaptureLeavesTrueHeaderAndWholeFrames) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"audio.wav", "frame-000000.png", "frame-000001.png", "frame-000002.png",
                                             "frame-000003.png", "frame-000004.png", "frame-000005.png"}));
+}
+
+// The PNG workers, as many as half the CPUs the capture may run on, which
+// taskset or a container may make far fewer than the machine has.
+TEST(Capture, PngWorkersFollowTheCpusTheProcessMayUse) {
+  cpu_set_t own;
+  ASSERT_EQ(sched_getaffinity(0, sizeof own, &own), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &own)) ++first;
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  CPU_SET(first, &two);
+  for (int next = first + 1; next < CPU_SETSIZE; ++next)
+    if (CPU_ISSET(next, &own)) {
+      CPU_SET(next, &two);
+      break;
+    }
+  TempFolder folder;
+  folder.write("demo.lua", "size(16, 16) function draw(ms) background(ms % 1000 / 1000, 0, 0, 1) end\n");
+  int workers = -1;
+  // The child takes the CPU set of the thread that starts it.
+  ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+  DemoRun run = capture(folder, {}, {}, [&](pid_t child) {
+    while (!std::filesystem::exists(frameFile(folder, 2)) && kill(child, 0) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    workers = 0;
+    std::error_code ignored;
+    const std::string tasks = "/proc/" + std::to_string(child) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "vorami-png") ++workers;
+    }
+    kill(child, SIGTERM);
+  });
+  sched_setaffinity(0, sizeof own, &own);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(workers, 1) << "on " << CPU_COUNT(&two) << " CPUs";
 }
 
 // A demo that never quits stops at ten minutes of demo time.

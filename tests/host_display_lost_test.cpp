@@ -2,53 +2,20 @@
 // is killed while it draws, and the engine ends with a message instead of
 // spinning on the dead connection.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "own_display.h"
 #include "run_vorami.h"
 
 namespace {
 
-// A virtual X server of the test's own; its display number once it listens.
-struct OwnDisplay {
-  pid_t server = -1;
-  std::string name;
-
-  OwnDisplay() {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    server = fork();
-    if (server == 0) {
-      close(ready[0]);
-      const std::string fd = std::to_string(ready[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ready[1]);
-    char number[16] = {};
-    const ssize_t got = read(ready[0], number, sizeof number - 1);
-    close(ready[0]);
-    if (got > 0) name = ":" + std::string(number, std::string(number).find('\n'));
-  }
-  void kill() {
-    if (server <= 0) return;
-    ::kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
-    server = -1;
-  }
-  ~OwnDisplay() { kill(); }
-};
-
 TEST(DisplayLost, TheRunEndsWithAMessageAndAFailingStatus) {
-  OwnDisplay display;
-  ASSERT_FALSE(display.name.empty()) << "no X server of the test's own";
+  OwnDisplay display("640x480x24");
+  ASSERT_FALSE(display.name().empty()) << "no X server of the test's own";
   TempFolder folder;
   // The first frame leaves a mark, so the display goes away mid-run however
   // slowly the run starts on a loaded machine.
@@ -65,7 +32,7 @@ TEST(DisplayLost, TheRunEndsWithAMessageAndAFailingStatus) {
     killedAt = std::chrono::steady_clock::now();
     display.kill();
   };
-  const DemoRun run = runVorami(folder.path(), {}, {{"DISPLAY", display.name}}, 20, killTheDisplay);
+  const DemoRun run = runVorami(folder.path(), {}, {{"DISPLAY", display.name()}}, 20, killTheDisplay);
   const double endedAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);

@@ -921,13 +921,18 @@ bool samePosition(const ModulePositionView& a, const ModulePositionView& b) {
          a.finished == b.finished;
 }
 
+// Cases where an output device pulls the mix at its own pace, as fast as
+// the test asks: the streamer must keep up with it, so they run with no
+// other test beside them (tests/CMakeLists.txt).
+class MusicKitAtPace : public MusicKit {};
+
 // While an output plays, modules are rendered ahead of its callback; they
 // play and read exactly as a module rendered in the pull: the same samples
 // and, after every block, the same position, across the song's end too. A
 // move is heard from the block right after it, and one that takes the main
 // thread a while (a second of the song played into nothing) leaves no gap:
 // the old place plays on until the new one takes over.
-TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
+TEST_F(MusicKitAtPace, ModulesRenderedAheadPlayAndReadAsInThePull) {
   const int startMs = msOf(wrapFrame()) - 600;
   const int64_t startFrame = (int64_t(startMs) * 44100 + 999) / 1000;
   FMUSIC_MODULE* song = loadSong();
@@ -1019,7 +1024,7 @@ TEST_F(MusicKit, ModulesRenderedAheadPlayAndReadAsInThePull) {
 // of any size, here of 100 frames, some of whose ends fall inside the
 // volume ramps at notes' starts; and an output that pulls faster than real time, as a
 // device catching up does, still gets every stream's audio without a gap.
-TEST_F(MusicKit, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
+TEST_F(MusicKitAtPace, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
   constexpr int64_t kFrames = 44100 * 11 / 2;  // past the song's end at 4.8 s
   Tone tone;
   tone.frames = 44100 * 8;

@@ -8,10 +8,12 @@
 
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
+#include "own_display.h"
 #include "run/run.h"
 #include "script/script_host.h"
 
 void startEngine() {
+  useOwnDisplay();
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   ASSERT_EQ(vorami_init(), 1);
 }

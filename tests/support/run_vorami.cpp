@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "own_display.h"
+
 namespace {
 
 std::string readWhole(const std::string& path) {
@@ -49,6 +51,7 @@ DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::st
 DemoRun runProgram(const std::string& program, const std::string& workingDirectory,
                    const std::vector<std::string>& args, const Environment& environment, int timeoutSeconds,
                    const std::function<void(pid_t)>& whileRunning) {
+  useOwnDisplay();
   TempFolder capture;
   const std::string outPath = capture.file("stdout");
   const std::string errPath = capture.file("stderr");

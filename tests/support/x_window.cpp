@@ -2,6 +2,8 @@
 
 #include <X11/Xutil.h>
 
+#include "own_display.h"
+
 // Compares the title's bytes as stored, in whatever encoding: a client in a
 // UTF-8 locale stores even a plain ASCII title as UTF8_STRING, which
 // XFetchName does not return.
@@ -28,11 +30,12 @@ Window findWindow(Display* display, Window under, const std::string& title) {
 
 namespace {
 
-// Windows of other tests on the same display come and go while the tree is
-// walked; asking about one that just went is no failure of ours.
+// The demo's windows come and go while the tree is walked (each size call
+// makes a new one); asking about one that just went is no failure of ours.
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 Display* openDisplay() {
+  useOwnDisplay();
   Display* display = XOpenDisplay(nullptr);
   if (display) XSetErrorHandler(ignoreError);
   return display;

@@ -1,5 +1,6 @@
 #pragma once
-// A demo's window on the X display: finding it by title, reading its pixels.
+// A demo's window on the test's own X display (own_display.h): finding it by
+// title, reading its pixels.
 // Include it last: Xlib's macros (None, Bool, Status) clash with other names.
 #include <X11/Xlib.h>
 
@@ -20,7 +21,7 @@ std::string windowTitleStartingWith(const std::string& prefix);
 bool pressKey(const std::string& title, KeySym keysym);
 
 // The red, green and blue (0 to 255) of the pixel at x, y of the window
-// titled `title` on the default display; false when there is no such window
+// titled `title` on the test's display; false when there is no such window
 // or its pixels cannot be read. The window is raised above the others first:
 // what they covered shows once the demo draws again.
 bool readWindowPixel(const std::string& title, int x, int y, std::array<int, 3>& rgb);

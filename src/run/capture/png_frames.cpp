@@ -3,6 +3,7 @@
 
 #include <png.h>
 #include <pthread.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -99,11 +100,6 @@ bool encodePng(const std::string& partial, const std::string& path, const Captur
   return false;
 }
 
-int pngWorkers() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return int(std::clamp(cores / 2, 1u, 8u));
-}
-
 // Frames left in the folder by an earlier, longer capture would pass for
 // frames of this one; a killed one may also have left frames half written.
 void removeEarlierFrames(const std::filesystem::path& folder) {
@@ -116,6 +112,13 @@ void removeEarlierFrames(const std::filesystem::path& folder) {
 
 }  // namespace
 
+int vorami_pngWorkersToUse() {
+  cpu_set_t usable;
+  int cpus =
+      sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : int(std::thread::hardware_concurrency());
+  return std::clamp(cpus / 2, 1, 8);
+}
+
 std::unique_ptr<CaptureWriter> vorami_openPngFrames(const CaptureOutput& output, std::string& mistake) {
   std::error_code error;
   std::filesystem::create_directories(output.path, error);
@@ -124,7 +127,7 @@ std::unique_ptr<CaptureWriter> vorami_openPngFrames(const CaptureOutput& output,
     return nullptr;
   }
   removeEarlierFrames(output.path);
-  return std::make_unique<PngFrames>(output.path, pngWorkers());
+  return std::make_unique<PngFrames>(output.path, vorami_pngWorkersToUse());
 }
 
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure) {

@@ -58,6 +58,10 @@ class PngFrames final : public CaptureWriter {
 // an earlier capture left there are removed.
 std::unique_ptr<CaptureWriter> vorami_openPngFrames(const CaptureOutput& output, std::string& mistake);
 
+// Half the CPUs this process may run on (its affinity, which taskset or a
+// container may narrow, not the machine's count), from 1 to 8.
+int vorami_pngWorkersToUse();
+
 // Encodes one picture as an 8-bit RGB PNG file, under a temporary name
 // beside `path` until it is whole; false with `failure`.
 bool vorami_writePng(const std::string& path, const CapturedPicture& picture, std::string& failure);

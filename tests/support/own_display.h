@@ -1,0 +1,31 @@
+// Virtual X servers of a test's own, so no test sees another one's windows.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+// An Xvfb started for its owner alone, which picks a free display number
+// itself (-displayfd); it never resets, so a client connecting just as the
+// one before left finds the server as it was.
+class OwnDisplay {
+ public:
+  explicit OwnDisplay(const std::string& screenSize = "1280x1024x24");
+  ~OwnDisplay();
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+  // ":N" once the server listens, "" when it did not start.
+  const std::string& name() const { return name_; }
+  // Ends the server at once, as a display that goes away does.
+  void kill();
+
+ private:
+  pid_t server_ = -1;
+  std::string name_;
+};
+
+// Points DISPLAY at this test process's own server, started on the first
+// call and ended when the process exits. Every helper that starts the
+// engine or a program of the build calls it, so a test's windows are alone
+// on their display whatever else runs at the same time.
+void useOwnDisplay();
