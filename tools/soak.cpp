@@ -186,8 +186,8 @@ void judgeCallbacks(const Samples& samples, double machineStallMicros, Verdict& 
   double longest = samples.longestCallback();
   double typical = median(samples.longestCallbackMicros);
   std::printf(
-      "longest audio callback: %.0f us, in half the seconds at most %.0f us (a block of 1024 frames lasts "
-      "%.0f us, limit %.0f us); the machine stalled a fixed task by up to %.0f us\n",
+      "longest audio callback: %.0f us of processor time, in half the seconds at most %.0f us (a block of 1024 "
+      "frames lasts %.0f us, limit %.0f us); the machine stalled a fixed task by up to %.0f us\n",
       longest, typical, kBlockMs * 1000, kLongestCallbackMicros, machineStallMicros);
   if (typical > kLongestCallbackMicros)
     verdict.fail(

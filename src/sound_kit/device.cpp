@@ -2,9 +2,9 @@
 #include "sound_kit/device.h"
 
 #include <SDL.h>
+#include <time.h>
 
 #include <atomic>
-#include <chrono>
 
 #include "sound_kit/format.h"
 #include "sound_kit/mixer.h"
@@ -22,15 +22,23 @@ void noteCallbackLength(int64_t micros) {
          !longest_callback_micros.compare_exchange_weak(longest, micros, std::memory_order_relaxed)) {}
 }
 
+// The processor time the calling thread has used, in microseconds. A
+// callback's cost by it is its own: a busy machine that keeps the thread
+// waiting for a processor does not lengthen it.
+int64_t threadProcessorMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 void playBlock(void*, Uint8* bytes, int length) {
   if (output_held.load(std::memory_order_acquire)) {
     SDL_memset(bytes, 0, size_t(length));
     return;
   }
-  auto start = std::chrono::steady_clock::now();
+  const int64_t start = threadProcessorMicros();
   vorami_kitMixBlock(reinterpret_cast<int16_t*>(bytes), length / 4);
-  auto took = std::chrono::steady_clock::now() - start;
-  noteCallbackLength(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+  noteCallbackLength(threadProcessorMicros() - start);
 }
 
 }  // namespace

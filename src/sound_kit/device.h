@@ -15,8 +15,9 @@ void vorami_kitCloseDevice();
 // plays silence meanwhile.
 void vorami_kitHoldDevice(bool hold);
 
-// The longest time the callback spent in vorami_kitMixBlock since the
-// process started or the last reset, by the steady clock, in microseconds (a
-// block lasts 23220).
+// The most processor time the callback spent in vorami_kitMixBlock since the
+// process started or the last reset, in microseconds (a block lasts 23220):
+// the mix's own cost, which time waiting for a processor on a busy machine
+// leaves out. The callback takes no lock and makes no call that may wait.
 int64_t vorami_kitLongestCallbackMicros();
 void vorami_kitResetLongestCallback();
