@@ -165,12 +165,16 @@ case "${1:-}" in
     # loaded to the end, where the leak report must still name them.
     # Suppressions used are not listed, as that would change the output the
     # tests compare. Mesa's software rasterizer draws on the calling thread:
-    # its worker threads make the suite slower on few CPUs, and with them the
-    # leak checker's tracer crashed at exit ("Tracer caught signal 11" after
-    # a test passed) in 8 of 288 runs of the style tests, without them in
-    # none of 192. It still does now and then (once in about 700 test runs).
+    # its worker threads only make the suite slower on few CPUs.
+    # This runtime (GCC 12's) reads a dynamic TLS block that malloc placed 16
+    # bytes into a page as one with the header glibc dropped in 2.25: it
+    # takes the allocator's chunk header for the block's bounds, and the
+    # leak check at exit crashes scanning from an allocation's stack number
+    # (llvmpipe's libLLVM block lands there by the heap's layout). It finds
+    # no other block's bounds on this glibc, so it is not asked to look; the
+    # blocks stay reachable through the loader's vector of them.
     LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0 \
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize
