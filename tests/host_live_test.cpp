@@ -181,9 +181,12 @@ TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
           "  if t > 3600 then quit() end\n");
   DemoRun run = live(
       [&](pid_t) {
-        // No three-second pause after setupIsDone: the music is well under way
-        // before that.
-        ASSERT_TRUE(waitFor([&] { return report().stream >= 1500; }, 2900));
+        // No three-second pause after setupIsDone: the clock the first draws
+        // see is well under it.
+        Report drawn;
+        ASSERT_TRUE(waitFor([&] { return (drawn = report()).tag == "first"; }, 20000));
+        EXPECT_LT(drawn.t, 2900);
+        ASSERT_TRUE(waitFor([&] { return report().stream >= 1500; }));
         save(second);
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder.file("loading")); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(kReloadMs));
