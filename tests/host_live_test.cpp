@@ -35,6 +35,10 @@ using Clock = std::chrono::steady_clock;
 // One mixing block of the output, in milliseconds, rounded up.
 constexpr int kBlockMs = (1024 * 1000 + 44099) / 44100;
 
+// A live run whose every step of a reload that reads or moves the music is
+// followed by a pause of a few blocks, as a slow or busy machine makes.
+const Environment kSlowReloads{{"VORAMI_LIVE_RELOAD_STEP_MS", "60"}};
+
 // What a demo's `report` wrote last: its tag, the clock and the music.
 struct Report {
   std::string tag;
@@ -135,8 +139,8 @@ class LiveRun : public ::testing::Test {
   bool running(pid_t demo) const { return kill(demo, 0) == 0; }
 
   // Runs `vorami --live` with `steps` on a thread while it runs.
-  DemoRun live(const std::function<void(pid_t)>& steps) const {
-    return runVorami(folder.path(), {"--live"}, {}, 60, steps);
+  DemoRun live(const std::function<void(pid_t)>& steps, const Environment& environment = {}) const {
+    return runVorami(folder.path(), {"--live"}, environment, 60, steps);
   }
 
   TempFolder folder;
@@ -166,36 +170,50 @@ std::string engineErrors(const std::string& err) {
 
 TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
   save(demo("  report('pos', 'first', t)\n"));
-  const std::string second = demo(
-      "  if not reported then reported = true report('after', 'second', t) end\n"
-      "  if t > 2600 then quit() end\n");
-  long reloadMs = 0;
-  DemoRun run = live([&](pid_t) {
-    // No three-second pause after setupIsDone: the music is well under way
-    // before that.
-    ASSERT_TRUE(waitFor([&] { return report().stream >= 1500; }, 2900));
-    const auto saved = Clock::now();
-    save(second);
-    ASSERT_TRUE(waitFor([&] { return report("after").tag == "second"; }));
-    reloadMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - saved).count());
-  });
+  // The new script's main chunk waits for the test, which makes the reload
+  // last a second: a clock or music that ran meanwhile would show it.
+  constexpr int kReloadMs = 1000;
+  const std::string second =
+      "io.open('loading', 'w'):close()\n"
+      "local go repeat go = io.open('go') until go go:close()\n" +
+      demo(
+          "  if not reported then reported = true report('after', 'second', t) end\n"
+          "  if t > 3600 then quit() end\n");
+  DemoRun run = live(
+      [&](pid_t) {
+        // No three-second pause after setupIsDone: the clock the first draws
+        // see is well under it.
+        Report drawn;
+        ASSERT_TRUE(waitFor([&] { return (drawn = report()).tag == "first"; }, 20000));
+        EXPECT_LT(drawn.t, 2900);
+        ASSERT_TRUE(waitFor([&] { return report().stream >= 1500; }));
+        save(second);
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder.file("loading")); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kReloadMs));
+        folder.write("go", "");
+        ASSERT_TRUE(waitFor([&] { return report("after").tag == "second"; }));
+      },
+      kSlowReloads);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   const Report before = report(), after = report("after");
   ASSERT_EQ(before.tag, "first");
   ASSERT_EQ(after.tag, "second");
-  // The first draw of the new script sees what the last draw of the old one
-  // saw, give or take the block mixed in between.
-  EXPECT_NEAR(after.stream, before.stream, kBlockMs);
-  EXPECT_NEAR(after.module, before.module, kBlockMs);
-  // The same row, or the next where the time lies on a row's start.
-  EXPECT_NEAR(rowInSong(after), rowInSong(before), 1)
-      << before.order << ":" << before.row << " -> " << after.order << ":" << after.row;
-  EXPECT_GE(after.t, before.t);
-  EXPECT_NEAR(after.t, before.t, kBlockMs);
-  std::printf("reload seen %ld ms after the save (settling 100 ms); stream %+d ms, module %+d ms, clock %+d ms\n",
-              reloadMs, after.stream - before.stream, after.module - before.module, after.t - before.t);
+  // The first draw of the new script sees what the next draw of the old one
+  // would have seen: the clock and the music moved on together by the rest
+  // of the old script's last frame, give or take the block mixed meanwhile,
+  // and not by the reload.
+  const int clockMoved = after.t - before.t;
+  EXPECT_GE(clockMoved, 0);
+  EXPECT_LT(clockMoved, kReloadMs);
+  EXPECT_NEAR(after.stream - before.stream, clockMoved, kBlockMs);
+  EXPECT_NEAR(after.module - before.module, clockMoved, kBlockMs);
+  // The module stands where playing through would be at its time.
+  EXPECT_NEAR(rowInSong(after), playThroughRowInSong(after.module), 1)
+      << after.order << ":" << after.row << " at " << after.module << " ms";
+  std::printf("stream %+d ms, module %+d ms, clock %+d ms over a reload of a second\n", after.stream - before.stream,
+              after.module - before.module, clockMoved);
 }
 
 // Saves in a row: after every reload the stream stands where it would
@@ -209,18 +227,20 @@ TEST_F(LiveRun, ManyReloadsKeepTheStreamInStep) {
   };
   save(script(0));
   Report first, last;
-  DemoRun run = live([&](pid_t) {
-    ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
-    first = report();
-    for (int generation = 1; generation <= kReloads; ++generation) {
-      save(script(generation));
-      const std::string tag = "g" + std::to_string(generation);
-      ASSERT_TRUE(waitFor([&] { return report().tag == tag; })) << tag;
-      std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    }
-    last = report();
-    save(demo("  quit()\n"));
-  });
+  DemoRun run = live(
+      [&](pid_t) {
+        ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
+        first = report();
+        for (int generation = 1; generation <= kReloads; ++generation) {
+          save(script(generation));
+          const std::string tag = "g" + std::to_string(generation);
+          ASSERT_TRUE(waitFor([&] { return report().tag == tag; })) << tag;
+          std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        }
+        last = report();
+        save(demo("  quit()\n"));
+      },
+      kSlowReloads);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
@@ -234,7 +254,7 @@ TEST_F(LiveRun, ManyReloadsKeepTheStreamInStep) {
 TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   const std::string green = "  background(0, 1, 0, 1)\n  report('pos', 'first', t)\n";
   save(demo(green));
-  const std::string failing = demo("  error('boom')\n");
+  const std::string failing = demo("  report('failed', 'failing', t)\n  error('boom')\n");
   // The error is on the line before the closing "end".
   const std::string failingLine = std::to_string(std::count(failing.begin(), failing.end(), '\n') - 1);
   Report broken;
@@ -248,22 +268,25 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
       if (readWindowPixel(folder.path(), x, 15, pixel) && pixel == white) return true;
     return false;
   };
-  DemoRun run = live([&](pid_t vorami) {
-    ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
-    save("x = = 1\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(running(vorami));
-    waitFor([&] {
-      return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 40, middle) &&
-             border == red && middle == greenPixel && (textShown = errorTextShown());
-    });
-    broken = report();
-    // A script that loads but fails in draw: its music plays on.
-    saveByRename(failing);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    ASSERT_TRUE(running(vorami));
-    saveByRename(demo("  report('after', 'fixed', t) quit()\n"));
-  });
+  DemoRun run = live(
+      [&](pid_t vorami) {
+        ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
+        save("x = = 1\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(running(vorami));
+        waitFor([&] {
+          return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 40, middle) &&
+                 border == red && middle == greenPixel && (textShown = errorTextShown());
+        });
+        broken = report();
+        // A script that loads but fails in draw: the kept music plays on.
+        saveByRename(failing);
+        ASSERT_TRUE(waitFor([&] { return report("failed").tag == "failing"; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(running(vorami));
+        saveByRename(demo("  report('after', 'fixed', t) quit()\n"));
+      },
+      kSlowReloads);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
@@ -273,10 +296,16 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   EXPECT_EQ(border, red) << "no red frame around the kept picture";
   EXPECT_EQ(middle, greenPixel) << "the last good picture is not kept";
   EXPECT_TRUE(textShown) << "no error text inside the frame";
-  // The music went on through both broken saves and was put back each time.
-  const Report fixed = report("after");
+  // The music went on through both broken saves and was put back each
+  // time: the failing draw found it where it stood, and the fix where it
+  // had played on to in the 800 ms after, half of them at least. It stood
+  // still only while a script loaded.
+  const Report failed = report("failed"), fixed = report("after");
+  ASSERT_EQ(failed.tag, "failing");
   ASSERT_EQ(fixed.tag, "fixed");
-  EXPECT_GT(fixed.stream, broken.stream + 1000);
+  EXPECT_GE(failed.stream, broken.stream);
+  EXPECT_GE(fixed.stream, failed.stream + 400);
+  EXPECT_NEAR(failed.stream, failed.module, 100);
   EXPECT_NEAR(fixed.stream, fixed.module, 100);
 }
 

@@ -1126,4 +1126,48 @@ TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
   FSOUND_Close();
 }
 
+// Pauses changed together take effect in the same block for every sound,
+// however long the change takes; with no output playing the change is made
+// at once.
+TEST(MusicKitOutput, PausesChangedTogetherTakeEffectInOneBlock) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  TempFolder folder;
+  Tone tone;
+  tone.frames = 44100 * 30;
+  ASSERT_TRUE(writeTone(folder.file("long.wav"), tone));
+  ASSERT_TRUE(FSOUND_Init(44100, 2, 130));
+  struct Pair {
+    FSOUND_STREAM* first;
+    FSOUND_STREAM* second;
+    bool paused;
+  };
+  Pair pair{FSOUND_Stream_Open(folder.file("long.wav").c_str(), FSOUND_MPEGACCURATE, 0, 0),
+            FSOUND_Stream_Open(folder.file("long.wav").c_str(), FSOUND_MPEGACCURATE, 0, 0), true};
+  ASSERT_NE(pair.first, nullptr);
+  ASSERT_NE(pair.second, nullptr);
+  const auto change = [](void* context) {
+    Pair* sounds = static_cast<Pair*>(context);
+    vorami_kitPauseStream(sounds->first, sounds->paused);
+    // Longer than a block: one mixed in between would play on the second.
+    if (sounds->paused) std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    vorami_kitPauseStream(sounds->second, sounds->paused);
+  };
+  change(&pair);
+  FSOUND_Stream_Play(FSOUND_FREE, pair.first);
+  FSOUND_Stream_Play(FSOUND_FREE, pair.second);
+  for (int turn = 0; turn < 6; ++turn) {
+    pair.paused = !pair.paused;
+    EXPECT_GE(vorami_kitChangeTogether(change, &pair), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_TRUE(pair.paused);
+  EXPECT_GT(FSOUND_Stream_GetTime(pair.first), 0);
+  EXPECT_EQ(FSOUND_Stream_GetTime(pair.first), FSOUND_Stream_GetTime(pair.second));
+  FSOUND_Close();
+
+  int changes = 0;
+  EXPECT_EQ(vorami_kitChangeTogether([](void* count) { ++*static_cast<int*>(count); }, &changes), 0);
+  EXPECT_EQ(changes, 1);
+}
+
 }  // namespace

@@ -172,6 +172,10 @@ void vorami_pauseMusic(bool paused) {
   for (FSOUND_STREAM* stream : music.streams) vorami_kitPauseStream(stream, paused);
 }
 
+int vorami_pauseMusicTogether(bool paused) {
+  return vorami_kitChangeTogether([](void* pausing) { vorami_pauseMusic(*static_cast<bool*>(pausing)); }, &paused);
+}
+
 void vorami_moveMusic(MusicKind kind, MusicHandle handle, int ms) {
   ms = std::max(ms, 0);
   if (kind == MusicKind::Module) {

@@ -82,6 +82,10 @@ struct MusicPlace {
 std::vector<MusicPlace> vorami_musicPlaces();
 // Pauses or resumes every loaded sound.
 void vorami_pauseMusic(bool paused);
+// The same, in one block of the output for all of them: returns once that
+// block has begun, with the milliseconds since (0 without an output), so
+// that a clock can stop or start where the music did.
+int vorami_pauseMusicTogether(bool paused);
 // Moves a sound to `ms` from its start (at least 0; a stream to its last
 // millisecond at most).
 void vorami_moveMusic(MusicKind kind, MusicHandle sound, int ms);

@@ -116,6 +116,11 @@
 // vorami_kitResetSpectrum writes the rest only once no pull can run.
 //
 // The device (device.cpp). `longest_callback_micros` is a statistic: relaxed.
+// `mark_next_block` hands a request to the callback and back: the main
+// thread stores it with release under SDL's audio lock, after the change it
+// marks; the callback loads it with acquire, stores `marked_block_ticks`
+// (relaxed) and then clears the flag with release, which the main thread's
+// acquire load pairs with before it reads the ticks.
 //
 // The orders between the threads:
 //   open       the streamer starts, the renderer is chosen, then the output

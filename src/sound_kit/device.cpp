@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "sound_kit/format.h"
 #include "sound_kit/mixer.h"
@@ -15,6 +17,9 @@ bool device_open = false;
 std::atomic<bool> output_held{false};
 // The longest mix a callback has made since the last reset, in microseconds.
 std::atomic<int64_t> longest_callback_micros{0};
+// Set by the main thread for the next block to note when it began.
+std::atomic<bool> mark_next_block{false};
+std::atomic<uint32_t> marked_block_ticks{0};
 
 void noteCallbackLength(int64_t micros) {
   int64_t longest = longest_callback_micros.load(std::memory_order_relaxed);
@@ -35,6 +40,10 @@ void playBlock(void*, Uint8* bytes, int length) {
   if (output_held.load(std::memory_order_acquire)) {
     SDL_memset(bytes, 0, size_t(length));
     return;
+  }
+  if (mark_next_block.load(std::memory_order_acquire)) {
+    marked_block_ticks.store(SDL_GetTicks(), std::memory_order_relaxed);
+    mark_next_block.store(false, std::memory_order_release);
   }
   const int64_t start = threadProcessorMicros();
   vorami_kitMixBlock(reinterpret_cast<int16_t*>(bytes), length / 4);
@@ -80,6 +89,29 @@ void vorami_kitHoldDevice(bool hold) {
     SDL_LockAudio();
     SDL_UnlockAudio();
   }
+}
+
+int vorami_kitChangeBeforeNextBlock(void (*change)(void*), void* context) {
+  if (!device_open || output_held.load(std::memory_order_acquire)) {
+    change(context);
+    return 0;
+  }
+  SDL_LockAudio();
+  change(context);
+  mark_next_block.store(true, std::memory_order_release);
+  SDL_UnlockAudio();
+  // A callback comes every block; the bound only guards against an output
+  // that stopped calling.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (mark_next_block.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      bool marked = true;
+      if (mark_next_block.compare_exchange_strong(marked, false)) return 0;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return int(SDL_GetTicks() - marked_block_ticks.load(std::memory_order_relaxed));
 }
 
 int64_t vorami_kitLongestCallbackMicros() { return longest_callback_micros.load(std::memory_order_relaxed); }

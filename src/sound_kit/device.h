@@ -15,6 +15,12 @@ void vorami_kitCloseDevice();
 // plays silence meanwhile.
 void vorami_kitHoldDevice(bool hold);
 
+// Runs `change` while no callback mixes, so that each block mixes all of it
+// or none, and returns once the first callback after it has begun its
+// block, with the milliseconds (SDL's ticks) since; at once, with 0, when no
+// callback mixes (closed or held).
+int vorami_kitChangeBeforeNextBlock(void (*change)(void*), void* context);
+
 // The most processor time the callback spent in vorami_kitMixBlock since the
 // process started or the last reset, in microseconds (a block lasts 23220):
 // the mix's own cost, which time waiting for a processor on a busy machine

@@ -353,3 +353,7 @@ bool vorami_kitPauseStream(FSOUND_STREAM* stream, bool paused) {
   stream->paused.store(paused, std::memory_order_relaxed);
   return true;
 }
+
+int vorami_kitChangeTogether(void (*change)(void*), void* context) {
+  return vorami_kitChangeBeforeNextBlock(change, context);
+}

@@ -96,3 +96,9 @@ bool FSOUND_Stream_Close(FSOUND_STREAM* stream);
 // Playing from a play until a stop or the end has played, paused or not.
 bool vorami_kitStreamPlays(FSOUND_STREAM* stream);
 bool vorami_kitPauseStream(FSOUND_STREAM* stream, bool paused);
+// For a transport that pauses or plays several sounds at once: runs
+// `change` (the pause calls) between two blocks of the output, so that every
+// block mixes all of it or none, and returns once the first block after it
+// has begun, with the milliseconds since; at once, with 0, when no output
+// plays.
+int vorami_kitChangeTogether(void (*change)(void*), void* context);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -58,22 +59,49 @@ bool first_draw_done = false;
 std::string shown_title;
 uint32_t title_shown_at = 0;
 
+// For tests: a pause after each step of a reload that reads or moves the
+// music, as a slow or busy machine makes (VORAMI_LIVE_RELOAD_STEP_MS).
+void reloadStepTaken() {
+  static const int pause_ms = [] {
+    const char* set = std::getenv("VORAMI_LIVE_RELOAD_STEP_MS");
+    return set ? std::atoi(set) : 0;
+  }();
+  if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+}
+
 void watchLoadedFile(const char* path) { watcher.watchFile(path); }
 
+// Stops the clock and the music together for a reload, unless the
+// transport holds them already.
+void holdForReload() {
+  if (held_for_reload || vorami_transportHeld()) {
+    vorami_pauseMusicTogether(true);
+    return;
+  }
+  vorami_liveHoldClockAndMusic(true);
+  held_for_reload = true;
+}
+
+// Starts them again together, from where they stood.
 void releaseReloadHold() {
-  if (held_for_reload && !vorami_liveIsPaused()) vorami_holdTransport(false);
+  if (!held_for_reload) return;
   held_for_reload = false;
+  if (!vorami_liveIsPaused()) vorami_liveHoldClockAndMusic(false);
 }
 
 // Puts each sound the new script plays back where the same file played
-// before, once; the rest start where the script starts them.
+// before, once; the rest start where the script starts them. While the clock
+// stands still for the reload, so do they, until it goes on.
 void putMusicBack() {
-  for (const MusicPlace& now : vorami_musicPlaces()) {
+  const std::vector<MusicPlace> places = vorami_musicPlaces();
+  if (vorami_transportHeld() && !places.empty()) vorami_pauseMusicTogether(true);
+  for (const MusicPlace& now : places) {
     if (!now.playing) continue;
     for (auto left = to_put_back.begin(); left != to_put_back.end(); ++left) {
       if (left->kind != now.kind || left->file != now.file) continue;
       vorami_moveMusic(now.kind, now.handle, left->ms + int(vorami_transportNow() - left_at));
       to_put_back.erase(left);
+      reloadStepTaken();
       break;
     }
   }
@@ -86,32 +114,34 @@ void leaveScript() {
     // The script left had not drawn yet: its music goes, the kept stays.
     vorami_resetMusicState();
   } else {
+    // Where the music stopped, read once no block can move it on.
+    holdForReload();
     left_playing.clear();
     for (const MusicPlace& place : vorami_musicPlaces())
       if (place.playing) left_playing.push_back(place);
-    vorami_pauseMusic(true);
+    reloadStepTaken();
     kept_music = vorami_setMusicAside();
     keeping_music = true;
-    if (!vorami_transportHeld()) {
-      vorami_holdTransport(true);
-      held_for_reload = true;
-    }
     left_at = vorami_transportNow();
   }
   to_put_back = left_playing;
 }
 
 // The new script failed before its first draw was done: its music goes and
-// the kept music plays on from where it stood, moved as the clock was.
+// the kept music plays on from where it stood, moved as the clock was, when
+// the clock goes on.
 void listKeptMusicAgain() {
   if (!keeping_music) return;
+  holdForReload();
   vorami_listMusicAgain(std::move(kept_music));
   keeping_music = false;
   const int moved = int(vorami_transportNow() - left_at);
   if (moved != 0)
     for (const MusicPlace& place : vorami_musicPlaces())
-      if (place.playing) vorami_moveMusic(place.kind, place.handle, place.ms + moved);
-  vorami_liveKeepMusicPaused();
+      if (place.playing) {
+        vorami_moveMusic(place.kind, place.handle, place.ms + moved);
+        reloadStepTaken();
+      }
 }
 
 void freeKeptMusic() {

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -48,8 +49,7 @@ void vorami_liveTransportKey(const SDL_Event& event) {
   switch (event.key.keysym.sym) {
     case SDLK_SPACE:
       paused = !paused;
-      vorami_holdTransport(paused);
-      vorami_liveKeepMusicPaused();
+      vorami_liveHoldClockAndMusic(paused);
       break;
     case SDLK_RIGHT: moveAll(kJumpMs); break;
     case SDLK_LEFT: moveAll(-kJumpMs); break;
@@ -62,7 +62,28 @@ void vorami_liveTransportKey(const SDL_Event& event) {
 
 bool vorami_liveIsPaused() { return paused; }
 
-void vorami_liveKeepMusicPaused() { vorami_pauseMusic(paused); }
+void vorami_liveKeepMusicPaused() {
+  if (paused) vorami_pauseMusic(true);
+}
+
+void vorami_liveHoldClockAndMusic(bool hold) {
+  if (hold == vorami_transportHeld()) {
+    vorami_pauseMusic(hold);
+    return;
+  }
+  // The clock is set to the start of the first block mixed without the
+  // music, or with it again: the same instant, in the block's phase.
+  if (hold) {
+    const int since = vorami_pauseMusicTogether(true);
+    vorami_holdTransport(true);
+    vorami_setTransport(int64_t(vorami_transportNow()) - since);
+  } else {
+    const int64_t heldAt = vorami_transportNow();
+    const int since = vorami_pauseMusicTogether(false);
+    vorami_holdTransport(false);
+    vorami_setTransport(heldAt + since);
+  }
+}
 
 std::string vorami_liveTitle(bool broken) {
   const uint32_t ms = vorami_transportNow();

@@ -10,9 +10,13 @@ union SDL_Event;
 // move together. Other events change nothing.
 void vorami_liveTransportKey(const SDL_Event& event);
 bool vorami_liveIsPaused();
-// Keeps every loaded sound paused or playing as the transport is, sounds
-// loaded since the last call included.
+// Keeps every loaded sound paused while the transport is, sounds loaded
+// since the last call included.
 void vorami_liveKeepMusicPaused();
+// Holds or releases the clock and pauses or plays every listed sound at the
+// same instant, so that they stand still together and go on from where they
+// stood, each as the other; the music alone when the clock already is so.
+void vorami_liveHoldClockAndMusic(bool hold);
 // The title that shows the position: "vorami live", the clock as m:ss.d,
 // the order:row of the first playing module, then "paused" and "error" when
 // they apply.
