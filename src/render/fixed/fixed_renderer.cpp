@@ -1,0 +1,175 @@
+// The fixed-function renderer: OpenGL 1.x, vertex arrays and immediate mode.
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+
+#include <vector>
+
+#include "render/renderer.h"
+
+namespace {
+
+GLenum glPrimitive(Primitive primitive) {
+  switch (primitive) {
+    case Primitive::Points: return GL_POINTS;
+    case Primitive::Lines: return GL_LINES;
+    case Primitive::LineStrip: return GL_LINE_STRIP;
+    case Primitive::LineLoop: return GL_LINE_LOOP;
+    case Primitive::Triangles: return GL_TRIANGLES;
+    case Primitive::TriangleStrip: return GL_TRIANGLE_STRIP;
+    case Primitive::Quads: return GL_QUADS;
+    case Primitive::QuadStrip: return GL_QUAD_STRIP;
+    case Primitive::Polygon: break;
+  }
+  return GL_POLYGON;
+}
+
+GLenum glBlendFactor(BlendFactor factor) {
+  switch (factor) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SourceAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::SourceColor: return GL_SRC_COLOR;
+    case BlendFactor::OneMinusDestinationColor: break;
+  }
+  return GL_ONE_MINUS_DST_COLOR;
+}
+
+// Strips, loops and polygons; the other primitives are of independent pieces.
+bool isStrip(Primitive primitive) {
+  switch (primitive) {
+    case Primitive::Points:
+    case Primitive::Lines:
+    case Primitive::Triangles:
+    case Primitive::Quads: return false;
+    default: return true;
+  }
+}
+
+bool sameForm(const VertexRun& a, const VertexRun& b) {
+  return a.valuesFrom == b.valuesFrom && a.varying.color == b.varying.color &&
+         a.varying.texCoord == b.varying.texCoord && a.varying.normal == b.varying.normal;
+}
+
+class FixedRenderer final : public Renderer {
+ public:
+  void drawRuns(const VertexRuns& runs) override {
+    if (runs.runCount == 0) return;
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    const VertexAttributes* base = runs.attributes;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(VertexPosition), runs.positions);
+    glColorPointer(4, GL_FLOAT, sizeof(VertexAttributes), base->color);
+    glTexCoordPointer(4, GL_FLOAT, sizeof(VertexAttributes), base->texCoord);
+    glNormalPointer(GL_FLOAT, sizeof(VertexAttributes), base->normal);
+    const VertexRun* inForce = nullptr;
+    for (size_t run = 0; run < runs.runCount;) {
+      const VertexRun& head = runs.runs[run];
+      if (!inForce || !sameForm(*inForce, head)) useForm(runs, head);
+      inForce = &head;
+      const GLenum primitive = glPrimitive(head.primitive);
+      if (!isStrip(head.primitive)) {
+        glDrawArrays(primitive, head.first, head.count);
+        ++run;
+        continue;
+      }
+      // Consecutive strips of one kind and form in one call, each starting
+      // afresh as its own glBegin would (stipple included).
+      stripFirsts.clear();
+      stripCounts.clear();
+      for (; run < runs.runCount && runs.runs[run].primitive == head.primitive && sameForm(head, runs.runs[run]);
+           ++run) {
+        stripFirsts.push_back(runs.runs[run].first);
+        stripCounts.push_back(runs.runs[run].count);
+      }
+      glMultiDrawArrays(primitive, stripFirsts.data(), stripCounts.data(), static_cast<GLsizei>(stripFirsts.size()));
+    }
+    glPopClientAttrib();
+  }
+
+  void beginPrimitive(Primitive primitive) override { glBegin(glPrimitive(primitive)); }
+  void vertex(double x, double y, double z) override { glVertex3d(x, y, z); }
+  void endPrimitive() override { glEnd(); }
+
+  void setColor(const float color[4]) override { glColor4fv(color); }
+  void setTexCoord(const float texCoord[4]) override { glTexCoord4fv(texCoord); }
+  void setNormal(const float normal[3]) override { glNormal3fv(normal); }
+  void currentAttributes(VertexAttributes& attributes) override {
+    glGetFloatv(GL_CURRENT_COLOR, attributes.color);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, attributes.texCoord);
+    glGetFloatv(GL_CURRENT_NORMAL, attributes.normal);
+  }
+
+  void setShading(Shading shading) override { glShadeModel(shading == Shading::Flat ? GL_FLAT : GL_SMOOTH); }
+  void setLineWidth(float width) override { glLineWidth(width); }
+  void setPointSize(float size) override { glPointSize(size); }
+  void setStipple(uint16_t factor, uint16_t pattern) override {
+    glEnable(GL_LINE_STIPPLE);
+    // OpenGL clamps the factor to 1..256 itself.
+    glLineStipple(factor, pattern);
+  }
+  void stippleOff() override { glDisable(GL_LINE_STIPPLE); }
+  void setBlend(const Blend& blend) override {
+    glEnable(GL_BLEND);
+    glBlendEquation(blend.equation == BlendEquation::Add ? GL_FUNC_ADD : GL_FUNC_SUBTRACT);
+    glBlendFunc(glBlendFactor(blend.source), glBlendFactor(blend.destination));
+  }
+  void blendOff() override { glDisable(GL_BLEND); }
+  void resetStyle() override {
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glShadeModel(GL_FLAT);
+    glLineWidth(1.0f);
+    glPointSize(1.0f);
+    glDisable(GL_LINE_STIPPLE);
+    glLineStipple(1, 0xFFFF);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ZERO);
+  }
+
+  void clear(const float color[4], bool depthToo) override {
+    glClearColor(color[0], color[1], color[2], color[3]);
+    glClear(depthToo ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+  }
+  void swapBuffers() override { SDL_GL_SwapBuffers(); }
+
+ private:
+  // Hands OpenGL the attributes in the run's form, with the values of its
+  // `valuesFrom` vertex as the current ones.
+  static void useForm(const VertexRuns& runs, const VertexRun& run) {
+    const VertexAttributes& values = runs.attributes[run.valuesFrom];
+    if (run.varying.color) {
+      glEnableClientState(GL_COLOR_ARRAY);
+    } else {
+      glDisableClientState(GL_COLOR_ARRAY);
+      glColor4fv(values.color);
+    }
+    if (run.varying.texCoord) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoord4fv(values.texCoord);
+    }
+    if (run.varying.normal) {
+      glEnableClientState(GL_NORMAL_ARRAY);
+    } else {
+      glDisableClientState(GL_NORMAL_ARRAY);
+      glNormal3fv(values.normal);
+    }
+  }
+
+  // The strips of one multi-draw call, kept to reuse their room.
+  std::vector<GLint> stripFirsts;
+  std::vector<GLsizei> stripCounts;
+};
+
+}  // namespace
+
+// The fixed-function renderer is the only one built so far.
+Renderer& vorami_renderer() {
+  static FixedRenderer fixed;
+  return fixed;
+}

@@ -1,0 +1,115 @@
+// The renderer: every way the drawing and view topics reach the GPU, in one interface.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The kinds of primitive the topics draw.
+enum class Primitive { Points, Lines, LineStrip, LineLoop, Triangles, TriangleStrip, Quads, QuadStrip, Polygon };
+
+// A vertex's position, and its other attributes in an array of their own, so
+// a draw whose attributes are all alike reads the positions alone.
+struct VertexPosition {
+  float xyz[3];
+};
+
+struct VertexAttributes {
+  float color[4];
+  float texCoord[4];
+  float normal[3];
+};
+
+// Which attributes a run takes from the arrays; the others are those of one
+// vertex for the whole run.
+struct VaryingAttributes {
+  bool color;
+  bool texCoord;
+  bool normal;
+};
+
+// The vertices first .. first + count - 1 drawn as one primitive, the
+// attributes that do not vary being those of vertex `valuesFrom`. Strips,
+// loops and polygons start afresh with every run (their stipple as well);
+// the pieces of points, lines, triangles and quads are independent anyway.
+struct VertexRun {
+  Primitive primitive;
+  int32_t first;
+  int32_t count;
+  VaryingAttributes varying;
+  int32_t valuesFrom;
+};
+
+// Runs over one pair of vertex arrays, drawn in their order.
+struct VertexRuns {
+  const VertexPosition* positions;
+  const VertexAttributes* attributes;
+  const VertexRun* runs;
+  size_t runCount;
+};
+
+enum class Shading { Flat, Smooth };
+
+enum class BlendEquation { Add, Subtract };
+enum class BlendFactor { Zero, One, SourceAlpha, OneMinusSourceAlpha, SourceColor, OneMinusDestinationColor };
+
+// The colour written: equation(source factor * new, destination factor * old).
+struct Blend {
+  BlendEquation equation;
+  BlendFactor source;
+  BlendFactor destination;
+};
+
+// What the topics ask of the GPU. The topics keep their own state and hand
+// the renderer what to draw with; the renderer keeps whatever the GPU needs
+// besides. Every call acts on the window's context, so none comes before the
+// window exists.
+class Renderer {
+ public:
+  Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+  virtual ~Renderer() = default;
+
+  // Draws the runs; afterwards the current attributes are undefined until set.
+  virtual void drawRuns(const VertexRuns& runs) = 0;
+
+  // One primitive of vertices given one by one, each with the current
+  // attributes; only attributes may be set between the begin and the end.
+  virtual void beginPrimitive(Primitive primitive) = 0;
+  virtual void vertex(double x, double y, double z) = 0;
+  virtual void endPrimitive() = 0;
+
+  // The current attributes, which the next vertex takes.
+  virtual void setColor(const float color[4]) = 0;
+  virtual void setTexCoord(const float texCoord[4]) = 0;
+  virtual void setNormal(const float normal[3]) = 0;
+  virtual void currentAttributes(VertexAttributes& attributes) = 0;
+
+  // How a primitive's colour spreads between its vertices, and how wide
+  // lines and points are drawn.
+  virtual void setShading(Shading shading) = 0;
+  virtual void setLineWidth(float width) = 0;
+  virtual void setPointSize(float size) = 0;
+  // Lines drawn dashed: each bit of `pattern`, from the lowest, `factor`
+  // pixels long (the factor clamped to 1 .. 256); off draws them whole again.
+  virtual void setStipple(uint16_t factor, uint16_t pattern) = 0;
+  virtual void stippleOff() = 0;
+  virtual void setBlend(const Blend& blend) = 0;
+  virtual void blendOff() = 0;
+  // The style of a new window: white, flat shading, lines and points 1 wide,
+  // no stipple (its pattern whole), no blending (its function replacing), the
+  // clear colour transparent black.
+  virtual void resetStyle() = 0;
+
+  // Fills the colour buffer, and the depth buffer with the farthest depth
+  // when `depthToo`; the colour stays the one the next clear would use.
+  virtual void clear(const float color[4], bool depthToo) = 0;
+  // Shows the back buffer.
+  virtual void swapBuffers() = 0;
+};
+
+// The renderer the engine draws with.
+Renderer& vorami_renderer();
+
+// Shows the back buffer once drawing still held back has reached it and the
+// swap watcher has read it; does nothing before the window exists.
+void vorami_swapWindow();
