@@ -46,6 +46,10 @@ struct VertexRuns {
   size_t runCount;
 };
 
+// The two matrices every vertex goes through: the modelview into the eye's
+// space, then the projection; each is the top of a stack of its own.
+enum class MatrixStack { Projection, Modelview };
+
 enum class Shading { Flat, Smooth };
 
 enum class BlendEquation { Add, Subtract };
@@ -99,6 +103,27 @@ class Renderer {
   // no stipple (its pattern whole), no blending (its function replacing), the
   // clear colour transparent black.
   virtual void resetStyle() = 0;
+
+  // The matrix stacks. A push copies the top, a pop drops it; the multiplies
+  // multiply the top by a box, a perspective of `fov` degrees up and down or
+  // a camera at eye looking at a centre with an up vector, as OpenGL's
+  // glOrtho, gluPerspective and gluLookAt do. Matrices are column-major.
+  virtual void pushMatrix(MatrixStack stack) = 0;
+  virtual void popMatrix(MatrixStack stack) = 0;
+  virtual void loadIdentity(MatrixStack stack) = 0;
+  // Pops the stack down to its last matrix, and makes that the identity.
+  virtual void emptyMatrixStack(MatrixStack stack) = 0;
+  virtual void multiplyOrtho(MatrixStack stack, double left, double right, double bottom, double top, double zNear,
+                             double zFar) = 0;
+  virtual void multiplyPerspective(MatrixStack stack, double fov, double aspect, double zNear, double zFar) = 0;
+  virtual void multiplyLookAt(MatrixStack stack, const double eyeCentreUp[9]) = 0;
+  virtual void readMatrix(MatrixStack stack, float matrix[16]) = 0;
+  virtual void loadMatrix(MatrixStack stack, const float matrix[16]) = 0;
+  // Where the projection's unit box lands in the window, in pixels from its
+  // lower left corner.
+  virtual void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  // Whether a fragment behind what is drawn already there is dropped.
+  virtual void setDepthTest(bool on) = 0;
 
   // Fills the colour buffer, and the depth buffer with the farthest depth
   // when `depthToo`; the colour stays the one the next clear would use.

@@ -2,6 +2,7 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <GL/glu.h>
 #include <SDL.h>
 
 #include <vector>
@@ -47,6 +48,9 @@ bool isStrip(Primitive primitive) {
     default: return true;
   }
 }
+
+// Makes `stack` the one the matrix calls act on.
+void selectStack(MatrixStack stack) { glMatrixMode(stack == MatrixStack::Projection ? GL_PROJECTION : GL_MODELVIEW); }
 
 bool sameForm(const VertexRun& a, const VertexRun& b) {
   return a.valuesFrom == b.valuesFrom && a.varying.color == b.varying.color &&
@@ -128,6 +132,54 @@ class FixedRenderer final : public Renderer {
     glDisable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ZERO);
+  }
+
+  void pushMatrix(MatrixStack stack) override {
+    selectStack(stack);
+    glPushMatrix();
+  }
+  void popMatrix(MatrixStack stack) override {
+    selectStack(stack);
+    glPopMatrix();
+  }
+  void loadIdentity(MatrixStack stack) override {
+    selectStack(stack);
+    glLoadIdentity();
+  }
+  void emptyMatrixStack(MatrixStack stack) override {
+    selectStack(stack);
+    GLint depth = 1;
+    glGetIntegerv(stack == MatrixStack::Projection ? GL_PROJECTION_STACK_DEPTH : GL_MODELVIEW_STACK_DEPTH, &depth);
+    for (; depth > 1; --depth) glPopMatrix();
+    glLoadIdentity();
+  }
+  void multiplyOrtho(MatrixStack stack, double left, double right, double bottom, double top, double zNear,
+                     double zFar) override {
+    selectStack(stack);
+    glOrtho(left, right, bottom, top, zNear, zFar);
+  }
+  void multiplyPerspective(MatrixStack stack, double fov, double aspect, double zNear, double zFar) override {
+    selectStack(stack);
+    gluPerspective(fov, aspect, zNear, zFar);
+  }
+  void multiplyLookAt(MatrixStack stack, const double eyeCentreUp[9]) override {
+    selectStack(stack);
+    const double* v = eyeCentreUp;
+    gluLookAt(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]);
+  }
+  void readMatrix(MatrixStack stack, float matrix[16]) override {
+    glGetFloatv(stack == MatrixStack::Projection ? GL_PROJECTION_MATRIX : GL_MODELVIEW_MATRIX, matrix);
+  }
+  void loadMatrix(MatrixStack stack, const float matrix[16]) override {
+    selectStack(stack);
+    glLoadMatrixf(matrix);
+  }
+  void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) override { glViewport(x, y, width, height); }
+  void setDepthTest(bool on) override {
+    if (on)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
   }
 
   void clear(const float color[4], bool depthToo) override {
