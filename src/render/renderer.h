@@ -52,6 +52,14 @@ enum class MatrixStack { Projection, Modelview };
 
 enum class Shading { Flat, Smooth };
 
+// What a light's four values set: where it is (w 0 for a light from a
+// direction), its ambient and diffuse colours, and where a spot points.
+enum class LightParameter { Position, Ambient, Diffuse, SpotDirection };
+
+// How fog thickens with the distance z from the eye: linearly from its start
+// to its end, as exp(-density * z), or as exp(-(density * z)^2).
+enum class FogFormula { Linear, Exponential, SquaredExponential };
+
 enum class BlendEquation { Add, Subtract };
 enum class BlendFactor { Zero, One, SourceAlpha, OneMinusSourceAlpha, SourceColor, OneMinusDestinationColor };
 
@@ -119,11 +127,40 @@ class Renderer {
   virtual void multiplyLookAt(MatrixStack stack, const double eyeCentreUp[9]) = 0;
   virtual void readMatrix(MatrixStack stack, float matrix[16]) = 0;
   virtual void loadMatrix(MatrixStack stack, const float matrix[16]) = 0;
+  virtual void multiplyScale(MatrixStack stack, float x, float y, float z) = 0;
+  virtual void multiplyTranslate(MatrixStack stack, float x, float y, float z) = 0;
   // Where the projection's unit box lands in the window, in pixels from its
   // lower left corner.
   virtual void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) = 0;
   // Whether a fragment behind what is drawn already there is dropped.
   virtual void setDepthTest(bool on) = 0;
+
+  // Textures: pixels of 1 to 4 channels (grey, grey and alpha, RGB, RGBA),
+  // rows from the bottom, tightly packed, made into a texture with its
+  // smaller levels and its name returned (0 when it cannot be made); while
+  // one is in use, primitives take their colour from it at their texture
+  // coordinates; off, from their colours alone.
+  virtual unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) = 0;
+  // Deletes the textures; none is in use afterwards, and texturing is off.
+  virtual void deleteTextures(const unsigned int* textures, size_t count) = 0;
+  virtual void useTexture(unsigned int texture) = 0;
+  virtual void textureOff() = 0;
+
+  // The eight lights (0 to 7), lighting as a whole, and fog. A position and a
+  // spot direction go through the modelview matrix in force when set.
+  virtual void setLighting(bool on) = 0;
+  virtual void setLightOn(unsigned int light, bool on) = 0;
+  virtual void setLight(unsigned int light, LightParameter parameter, const float values[4]) = 0;
+  // Fog on, computed as exactly as the GPU can, or off.
+  virtual void setFog(bool on) = 0;
+  virtual void setFogFormula(FogFormula formula) = 0;
+  virtual void setFogDensity(float density) = 0;
+  virtual void setFogRange(float start, float end) = 0;
+  virtual void setFogColor(const float color[4]) = 0;
+  // The lights and fog of a new window: all off, light 0 white and the others
+  // black, each at (0, 0, 1, 0) looking down -z in the eye's space whatever the
+  // modelview, the fog exponential of density 1 from 0 to 1, transparent black.
+  virtual void resetLightsFog() = 0;
 
   // Fills the colour buffer, and the depth buffer with the farthest depth
   // when `depthToo`; the colour stays the one the next clear would use.

@@ -4,12 +4,44 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 #include <SDL.h>
+#include <SOIL/SOIL.h>
 
 #include <vector>
 
 #include "render/renderer.h"
 
 namespace {
+
+// SOIL_FLAG_MIPMAPS | SOIL_FLAG_INVERT_Y | SOIL_FLAG_COMPRESS_TO_DXT | SOIL_FLAG_NTSC_SAFE_RGB
+const unsigned int kTextureFlags = 178;
+
+// OpenGL's initial light values: light 0 is white, the others black.
+const GLfloat kPositionAtStart[4] = {0, 0, 1, 0};
+const GLfloat kAmbientAtStart[4] = {0, 0, 0, 1};
+const GLfloat kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
+const GLfloat kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
+const GLfloat kSpotDirectionAtStart[4] = {0, 0, -1, 0};
+const GLfloat kFogColorAtStart[4] = {0, 0, 0, 0};
+const unsigned int kLightCount = 8;
+
+GLenum glLightParameter(LightParameter parameter) {
+  switch (parameter) {
+    case LightParameter::Position: return GL_POSITION;
+    case LightParameter::Ambient: return GL_AMBIENT;
+    case LightParameter::Diffuse: return GL_DIFFUSE;
+    case LightParameter::SpotDirection: break;
+  }
+  return GL_SPOT_DIRECTION;
+}
+
+GLint glFogMode(FogFormula formula) {
+  switch (formula) {
+    case FogFormula::Linear: return GL_LINEAR;
+    case FogFormula::Exponential: return GL_EXP;
+    case FogFormula::SquaredExponential: break;
+  }
+  return GL_EXP2;
+}
 
 GLenum glPrimitive(Primitive primitive) {
   switch (primitive) {
@@ -174,12 +206,102 @@ class FixedRenderer final : public Renderer {
     selectStack(stack);
     glLoadMatrixf(matrix);
   }
+  void multiplyScale(MatrixStack stack, float x, float y, float z) override {
+    selectStack(stack);
+    glScalef(x, y, z);
+  }
+  void multiplyTranslate(MatrixStack stack, float x, float y, float z) override {
+    selectStack(stack);
+    glTranslatef(x, y, z);
+  }
   void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) override { glViewport(x, y, width, height); }
   void setDepthTest(bool on) override {
     if (on)
       glEnable(GL_DEPTH_TEST);
     else
       glDisable(GL_DEPTH_TEST);
+  }
+
+  unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) override {
+    // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL
+    // reads only with an unpack alignment of 1; with the default of 4, narrow
+    // RGB and grey levels come out sheared and are read past their end.
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const GLuint texture = SOIL_create_OGL_texture(pixels, width, height, channels, SOIL_CREATE_NEW_ID, kTextureFlags);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    return texture;
+  }
+  void deleteTextures(const unsigned int* textures, size_t count) override {
+    if (count > 0) glDeleteTextures(static_cast<GLsizei>(count), textures);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  void useTexture(unsigned int texture) override {
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture);
+  }
+  void textureOff() override { glDisable(GL_TEXTURE_2D); }
+
+  void setLighting(bool on) override {
+    if (on)
+      glEnable(GL_LIGHTING);
+    else
+      glDisable(GL_LIGHTING);
+  }
+  void setLightOn(unsigned int light, bool on) override {
+    if (on)
+      glEnable(GL_LIGHT0 + light);
+    else
+      glDisable(GL_LIGHT0 + light);
+  }
+  void setLight(unsigned int light, LightParameter parameter, const float values[4]) override {
+    glLightfv(GL_LIGHT0 + light, glLightParameter(parameter), values);
+  }
+  void setFog(bool on) override {
+    if (!on) {
+      glDisable(GL_FOG);
+      return;
+    }
+    glEnable(GL_FOG);
+    glHint(GL_FOG_HINT, GL_NICEST);
+  }
+  void setFogFormula(FogFormula formula) override { glFogi(GL_FOG_MODE, glFogMode(formula)); }
+  void setFogDensity(float density) override { glFogf(GL_FOG_DENSITY, density); }
+  void setFogRange(float start, float end) override {
+    glFogf(GL_FOG_START, start);
+    glFogf(GL_FOG_END, end);
+  }
+  void setFogColor(const float color[4]) override { glFogfv(GL_FOG_COLOR, color); }
+  void resetLightsFog() override {
+    glDisable(GL_LIGHTING);
+    // Positions and directions go through the modelview matrix: the identity,
+    // whatever the script left (kept aside without a push, as its stack may be
+    // full).
+    GLint matrixMode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    glMatrixMode(GL_MODELVIEW);
+    GLfloat modelview[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    glLoadIdentity();
+    for (unsigned int number = 0; number < kLightCount; ++number) {
+      const GLenum light = GL_LIGHT0 + number;
+      glDisable(light);
+      glLightfv(light, GL_POSITION, kPositionAtStart);
+      glLightfv(light, GL_AMBIENT, kAmbientAtStart);
+      glLightfv(light, GL_DIFFUSE, number == 0 ? kFirstDiffuseAtStart : kOtherDiffuseAtStart);
+      glLightfv(light, GL_SPOT_DIRECTION, kSpotDirectionAtStart);
+    }
+    glLoadMatrixf(modelview);
+    glMatrixMode(static_cast<GLenum>(matrixMode));
+    glDisable(GL_FOG);
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, 1.0f);
+    glFogf(GL_FOG_START, 0.0f);
+    glFogf(GL_FOG_END, 1.0f);
+    glFogfv(GL_FOG_COLOR, kFogColorAtStart);
+    glHint(GL_FOG_HINT, GL_DONT_CARE);
   }
 
   void clear(const float color[4], bool depthToo) override {
