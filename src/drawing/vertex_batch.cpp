@@ -26,8 +26,8 @@ struct Run {
 
 // Where the script is with beginShape: outside any shape, inside one whose
 // vertices are gathered, or inside one that a flush handed to the renderer's
-// immediate primitive, where every call goes to the renderer as it comes (other calls made
-// inside a shape are OpenGL errors, and stay so).
+// immediate primitive, where every call goes to the renderer as it comes
+// (other calls made inside a shape are the renderer's errors, and stay so).
 enum class ShapeState { Outside, Gathering, Immediate };
 
 // Past this many vertices, a new primitive flushes first.
@@ -43,7 +43,7 @@ struct BatchState {
   ShapeState shape = ShapeState::Outside;
   Primitive shapePrimitive = Primitive::Points;
   size_t shapeFirst = 0;
-  // True while the current attributes live here rather than in OpenGL.
+  // True while the current attributes live here rather than in the renderer.
   bool holding = false;
   Attributes current{};
 };
@@ -135,8 +135,8 @@ void addVertex(const float position[3]) {
 
 // Adds the vertices from `first` to the end as a run, joined to the run
 // before when both are the same primitive of independent pieces; a partial
-// last piece, which OpenGL would skip, is dropped so the pieces after it
-// stay aligned.
+// last piece, which the renderer would skip, is dropped so the pieces after
+// it stay aligned.
 void addRun(Primitive primitive, size_t first) {
   const int32_t piece = pieceSize(primitive);
   int32_t count = static_cast<int32_t>(batch.positions.size() - first);
