@@ -136,8 +136,9 @@ class Renderer {
   virtual void setDepthTest(bool on) = 0;
 
   // Textures: pixels of 1 to 4 channels (grey, grey and alpha, RGB, RGBA),
-  // rows from the bottom, tightly packed, made into a texture with its
-  // smaller levels and its name returned (0 when it cannot be made); while
+  // rows from the top as image files hold them, tightly packed, made into a
+  // texture the right way up (the first row at t = 1) with its smaller levels
+  // and its name returned (0 when it cannot be made); while
   // one is in use, primitives take their colour from it at their texture
   // coordinates; off, from their colours alone.
   virtual unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) = 0;
