@@ -47,6 +47,12 @@ expect 1 "an upward include" "$(tree upward "$base" 'run/run.h=// run' \
   'drawing/a.cpp=#include "run/run.h"')" 'the topic includes "run/run.h" of the run'
 expect 1 "the ground on a topic" "$(tree ground "$base" 'drawing/a.h=// a' \
   'ground/b.cpp=#include "drawing/a.h"')" 'the ground includes "drawing/a.h" of the topic'
+expect 0 "a topic on the renderer on the ground" "$(tree render "$base" 'render/r.h=#include "ground/lua_api.h"' \
+  'render/fixed/f.cpp=#include "render/r.h"' 'drawing/a.cpp=#include "render/r.h"')"
+expect 1 "the renderer on a topic" "$(tree renderup "$base" 'drawing/a.h=// a' \
+  'render/r.cpp=#include "drawing/a.h"')" 'the renderer includes "drawing/a.h" of the topic'
+expect 1 "the ground on the renderer" "$(tree groundup "$base" 'render/r.h=// r' \
+  'ground/b.cpp=#include "render/r.h"')" 'the ground includes "render/r.h" of the renderer'
 expect 1 "GL in the sound kit" "$(tree kit 'sound_kit/mixer.cpp=#include <GL/gl.h>')" \
   "the sound kit includes <GL/gl.h>"
 expect 1 "an include of no file" "$(tree missing 'drawing/a.cpp=#include "drawing/none.h"')" "names no file"

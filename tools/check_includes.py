@@ -2,9 +2,9 @@
 """Checks the #include lines under src/: no cycle between units or between folders, and no include against the layer order.
 
 A unit is a header with the source of its name (a.h and a.cpp). Layers, from the top:
-shells, run, script host, topics, then the ground and the sound kit side by side.
-A file may include its own layer and any layer below it; the sound kit and the ground
-include only themselves, and the sound kit no Lua, GL or image library header.
+shells, run, script host, topics, the renderer, then the ground and the sound kit side
+by side. A file may include its own layer and any layer below it; the sound kit and the
+ground include only themselves, and the sound kit no Lua, GL or image library header.
 Folders include one way too: a folder (run/ and run/live/ are two) that includes
 another is never included by it, directly or through others.
 
@@ -15,7 +15,7 @@ import os
 import re
 import sys
 
-RANKS = {"kit": 0, "ground": 0, "topic": 1, "script host": 2, "run": 3, "shell": 4}
+RANKS = {"kit": 0, "ground": 0, "renderer": 1, "topic": 2, "script host": 3, "run": 4, "shell": 5}
 KIT_FORBIDDEN = re.compile(r"^(GL/|SOIL/|lua|lauxlib\.h|lualib\.h|luajit|SDL_opengl)")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
@@ -24,8 +24,8 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm")
 def layer_of(path):
     """The layer of a file, by its path relative to src/."""
     top = path.split("/")[0]
-    return {"sound_kit": "kit", "ground": "ground", "script": "script host", "run": "run", "shells": "shell"}.get(
-        top, "topic")
+    return {"sound_kit": "kit", "ground": "ground", "render": "renderer", "script": "script host", "run": "run",
+            "shells": "shell"}.get(top, "topic")
 
 
 def unit_of(path):

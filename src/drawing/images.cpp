@@ -1,7 +1,6 @@
 // Images: files loaded into textures, textured rectangles, texturing on and off.
 #include "drawing/images.h"
 
-#include <GL/gl.h>
 #include <SOIL/SOIL.h>
 
 #include <cstdio>
@@ -15,15 +14,13 @@
 #include "ground/load_failure.h"
 #include "ground/loaded_files.h"
 #include "ground/window_handle.h"
+#include "render/renderer.h"
 
 namespace {
 
-// SOIL_FLAG_MIPMAPS | SOIL_FLAG_INVERT_Y | SOIL_FLAG_COMPRESS_TO_DXT | SOIL_FLAG_NTSC_SAFE_RGB
-const unsigned int kTextureFlags = 178;
-
 // Every texture loaded, until the state is reset.
 struct ImageState {
-  std::vector<GLuint> textures;
+  std::vector<unsigned int> textures;
 };
 
 ImageState images;
@@ -75,16 +72,9 @@ int vorami_gfxLoadImage(const char* path) {
     return 0;
   }
   vorami_stretchLineToPowerOfTwo(decoded);
-  // SOIL uploads uncompressed levels as tightly packed rows, which OpenGL
-  // reads only with an unpack alignment of 1; with the default of 4, narrow
-  // RGB and grey levels come out sheared and are read past their end.
   vorami_gfxFlush();
-  GLint alignment = 4;
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const GLuint texture = SOIL_create_OGL_texture(decoded.pixels.data(), decoded.width, decoded.height, decoded.channels,
-                                                 SOIL_CREATE_NEW_ID, kTextureFlags);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  const unsigned int texture =
+      vorami_renderer().createTexture(decoded.pixels.data(), decoded.width, decoded.height, decoded.channels);
   if (texture == 0)
     reportLoadFailure(path, SOIL_last_result());
   else
@@ -93,46 +83,40 @@ int vorami_gfxLoadImage(const char* path) {
 }
 
 void vorami_resetImageState() {
-  if (vorami_gfxReady()) {
-    if (!images.textures.empty()) glDeleteTextures(GLsizei(images.textures.size()), images.textures.data());
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
+  if (vorami_gfxReady()) vorami_renderer().deleteTextures(images.textures.data(), images.textures.size());
   images.textures.clear();
 }
 
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h) {
   if (!vorami_gfxReady()) return;
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
+  Renderer& renderer = vorami_renderer();
+  renderer.useTexture(static_cast<unsigned int>(texture));
+  renderer.pushMatrix(MatrixStack::Modelview);
   // Scale first: x and y count in widths and heights of the rectangle.
-  glScalef(w, h, 1.0f);
-  glTranslatef(x, y, 0.0f);
-  glColor3f(1.0f, 1.0f, 1.0f);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0.0f, 0.0f);
-  glVertex3f(0.0f, 0.0f, 0.0f);
-  glTexCoord2f(1.0f, 0.0f);
-  glVertex3f(1.0f, 0.0f, 0.0f);
-  glTexCoord2f(1.0f, 1.0f);
-  glVertex3f(1.0f, 1.0f, 0.0f);
-  glTexCoord2f(0.0f, 1.0f);
-  glVertex3f(0.0f, 1.0f, 0.0f);
-  glEnd();
-  glPopMatrix();
-  glDisable(GL_TEXTURE_2D);
+  renderer.multiplyScale(MatrixStack::Modelview, w, h, 1.0f);
+  renderer.multiplyTranslate(MatrixStack::Modelview, x, y, 0.0f);
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  renderer.setColor(white);
+  renderer.beginPrimitive(Primitive::Quads);
+  // The unit square's corners, counter-clockwise from the origin, each its
+  // own texture coordinate.
+  const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+  for (const auto& corner : corners) {
+    const float texCoord[4] = {corner[0], corner[1], 0.0f, 1.0f};
+    renderer.setTexCoord(texCoord);
+    renderer.vertex(corner[0], corner[1], 0.0);
+  }
+  renderer.endPrimitive();
+  renderer.popMatrix(MatrixStack::Modelview);
+  renderer.textureOff();
 }
 
 void vorami_gfxUseTexture(int texture) {
-  if (!vorami_gfxReady()) return;
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  if (vorami_gfxReady()) vorami_renderer().useTexture(static_cast<unsigned int>(texture));
 }
 
 void vorami_gfxNoTexture() {
-  if (vorami_gfxReady()) glDisable(GL_TEXTURE_2D);
+  if (vorami_gfxReady()) vorami_renderer().textureOff();
 }
 
 namespace {

@@ -3,7 +3,7 @@
 #include "ground/script_function.h"
 
 // The image operations below the handlers; before the window exists nothing
-// reaches OpenGL and a load fails.
+// reaches the renderer and a load fails.
 // Loads a file into a new texture: its name, or 0 after the two error lines.
 int vorami_gfxLoadImage(const char* path);
 void vorami_gfxShowImage(int texture, float x, float y, float w, float h);

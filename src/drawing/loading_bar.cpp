@@ -1,23 +1,23 @@
 // The loading bar that set-up shows while it loads.
 #include "drawing/loading_bar.h"
 
-#include <GL/gl.h>
-
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
-#include "ground/window_handle.h"
+#include "render/renderer.h"
 
 void vorami_gfxLoadingProgressBar(float fraction) {
   if (!vorami_gfxReady()) return;
-  glClearColor(1.0f, 1.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3f(0.0f, 0.0f, 0.0f);
-  glDisable(GL_BLEND);
-  glLineWidth(4.0f);
-  glBegin(GL_LINES);
-  glVertex3f(-0.5f, 0.0f, 0.0f);
-  glVertex3f(fraction - 0.5f, 0.0f, 0.0f);
-  glEnd();
+  Renderer& renderer = vorami_renderer();
+  const float yellow[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  renderer.clear(yellow, false);
+  renderer.setColor(black);
+  renderer.blendOff();
+  renderer.setLineWidth(4.0f);
+  renderer.beginPrimitive(Primitive::Lines);
+  renderer.vertex(-0.5, 0.0, 0.0);
+  renderer.vertex(fraction - 0.5f, 0.0, 0.0);
+  renderer.endPrimitive();
   vorami_swapWindow();
 }
 

@@ -1,8 +1,6 @@
 // Lines, triangles and free shapes built from vertices.
 #include "drawing/primitives.h"
 
-#include <GL/gl.h>
-
 #include <string>
 
 #include "drawing/style_state.h"
@@ -12,18 +10,18 @@
 
 namespace {
 
-GLenum primitiveFor(ShapeKind kind) {
+Primitive primitiveFor(ShapeKind kind) {
   switch (kind) {
-    case ShapeKind::Points: return GL_POINTS;
-    case ShapeKind::Lines: return GL_LINES;
-    case ShapeKind::LineStrip: return GL_LINE_STRIP;
-    case ShapeKind::Triangles: return GL_TRIANGLES;
-    case ShapeKind::TriangleStrip: return GL_TRIANGLE_STRIP;
-    case ShapeKind::Quads: return GL_QUADS;
-    case ShapeKind::QuadStrip: return GL_QUAD_STRIP;
+    case ShapeKind::Points: return Primitive::Points;
+    case ShapeKind::Lines: return Primitive::Lines;
+    case ShapeKind::LineStrip: return Primitive::LineStrip;
+    case ShapeKind::Triangles: return Primitive::Triangles;
+    case ShapeKind::TriangleStrip: return Primitive::TriangleStrip;
+    case ShapeKind::Quads: return Primitive::Quads;
+    case ShapeKind::QuadStrip: return Primitive::QuadStrip;
     case ShapeKind::Polygon: break;
   }
-  return GL_POLYGON;
+  return Primitive::Polygon;
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The style state: colours, shading, line and point style, stipple and blending.
 #include "drawing/style_state.h"
 
-#include <GL/gl.h>
-
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -13,21 +12,16 @@ constexpr StyleState kStyleAtStart = {true, true, {0.5f, 0.5f, 0.5f, 1.0f}, {1.0
 
 StyleState style = kStyleAtStart;
 
-struct BlendEquation {
-  GLenum equation;
-  GLenum source;
-  GLenum destination;
-};
-
-BlendEquation blendEquationFor(BlendMode mode) {
+Blend blendFor(BlendMode mode) {
   switch (mode) {
-    case BlendMode::AddByAlpha: return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE};
-    case BlendMode::SubtractByAlpha: return {GL_FUNC_SUBTRACT, GL_SRC_ALPHA, GL_ONE};
-    case BlendMode::Add: return {GL_FUNC_ADD, GL_ONE, GL_ONE};
-    case BlendMode::MultiplyInvert: return {GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_SRC_COLOR};
+    case BlendMode::AddByAlpha: return {BlendEquation::Add, BlendFactor::SourceAlpha, BlendFactor::One};
+    case BlendMode::SubtractByAlpha: return {BlendEquation::Subtract, BlendFactor::SourceAlpha, BlendFactor::One};
+    case BlendMode::Add: return {BlendEquation::Add, BlendFactor::One, BlendFactor::One};
+    case BlendMode::MultiplyInvert:
+      return {BlendEquation::Add, BlendFactor::OneMinusDestinationColor, BlendFactor::SourceColor};
     case BlendMode::Transparency: break;
   }
-  return {GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};
+  return {BlendEquation::Add, BlendFactor::SourceAlpha, BlendFactor::OneMinusSourceAlpha};
 }
 
 void storeColor(float color[4], float red, float green, float blue, float alpha) {
@@ -44,23 +38,13 @@ const StyleState& vorami_styleState() { return style; }
 void vorami_resetStyleState() {
   style = kStyleAtStart;
   if (!vorami_gfxReady()) return;
-  // OpenGL's initial values, but the flat shading the window starts with.
-  glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glShadeModel(GL_FLAT);
-  glLineWidth(1.0f);
-  glPointSize(1.0f);
-  glDisable(GL_LINE_STIPPLE);
-  glLineStipple(1, 0xFFFF);
-  glDisable(GL_BLEND);
-  glBlendEquation(GL_FUNC_ADD);
-  glBlendFunc(GL_ONE, GL_ZERO);
+  vorami_renderer().resetStyle();
 }
 
 void vorami_gfxBackground(float red, float green, float blue, float alpha) {
   if (!vorami_gfxReady()) return;
-  glClearColor(red, green, blue, alpha);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const float color[4] = {red, green, blue, alpha};
+  vorami_renderer().clear(color, true);
 }
 
 void vorami_gfxFill(float red, float green, float blue, float alpha) {
@@ -84,38 +68,31 @@ void vorami_gfxColor(float red, float green, float blue, float alpha) {
 }
 
 void vorami_gfxColorMode(ColorMode mode) {
-  if (vorami_gfxReady()) glShadeModel(mode == ColorMode::Flat ? GL_FLAT : GL_SMOOTH);
+  if (vorami_gfxReady()) vorami_renderer().setShading(mode == ColorMode::Flat ? Shading::Flat : Shading::Smooth);
 }
 
 void vorami_gfxStrokeWeight(float width) {
-  if (vorami_gfxReady()) glLineWidth(width);
+  if (vorami_gfxReady()) vorami_renderer().setLineWidth(width);
 }
 
 void vorami_gfxPointSize(float size) {
-  if (vorami_gfxReady()) glPointSize(size);
+  if (vorami_gfxReady()) vorami_renderer().setPointSize(size);
 }
 
 void vorami_gfxStipple(uint16_t factor, uint16_t pattern) {
-  if (!vorami_gfxReady()) return;
-  glEnable(GL_LINE_STIPPLE);
-  // OpenGL clamps the factor to 1..256 itself.
-  glLineStipple(factor, pattern);
+  if (vorami_gfxReady()) vorami_renderer().setStipple(factor, pattern);
 }
 
 void vorami_gfxNoStipple() {
-  if (vorami_gfxReady()) glDisable(GL_LINE_STIPPLE);
+  if (vorami_gfxReady()) vorami_renderer().stippleOff();
 }
 
 void vorami_gfxBlending(BlendMode mode) {
-  if (!vorami_gfxReady()) return;
-  const BlendEquation blend = blendEquationFor(mode);
-  glEnable(GL_BLEND);
-  glBlendEquation(blend.equation);
-  glBlendFunc(blend.source, blend.destination);
+  if (vorami_gfxReady()) vorami_renderer().setBlend(blendFor(mode));
 }
 
 void vorami_gfxNoBlending() {
-  if (vorami_gfxReady()) glDisable(GL_BLEND);
+  if (vorami_gfxReady()) vorami_renderer().blendOff();
 }
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ground/script_function.h"
 
-// What the style keeps itself; the rest of it lives in OpenGL. Only triangle
+// What the style keeps itself; the rest of it lives in the renderer. Only triangle
 // reads it.
 struct StyleState {
   bool useFill;    // triangle draws its face, in fillColor
@@ -25,12 +25,12 @@ enum class BlendMode {
 
 const StyleState& vorami_styleState();
 // Sets the stored style back to its start-up values and, once the window
-// exists, the style OpenGL holds (current and clear colour, shading, line
+// exists, the style the renderer holds (current and clear colour, shading, line
 // width, point size, stipple, blending) back to a new window's.
 void vorami_resetStyleState();
 
-// The style operations below the handlers. Those that act on OpenGL leave
-// OpenGL alone until the window exists; the stored values change regardless.
+// The style operations below the handlers. Those that act on the renderer
+// leave it alone until the window exists; the stored values change regardless.
 void vorami_gfxBackground(float red, float green, float blue, float alpha);
 void vorami_gfxFill(float red, float green, float blue, float alpha);
 void vorami_gfxNoFill();

@@ -1,8 +1,5 @@
 // Lines, triangles and shapes held back in vertex arrays until the next flush.
-#define GL_GLEXT_PROTOTYPES
 #include "drawing/vertex_batch.h"
-
-#include <GL/glext.h>
 
 #include <cstring>
 #include <vector>
@@ -11,39 +8,26 @@
 
 namespace {
 
-// Positions and the other attributes in arrays of their own, so a draw whose
-// attributes are all alike reads the positions alone.
-struct Position {
-  float xyz[3];
-};
-
-struct Attributes {
-  float color[4];
-  float texCoord[4];
-  float normal[3];
-};
+using Position = VertexPosition;
+using Attributes = VertexAttributes;
 
 // Which attributes differ somewhere from those of a run's first vertex and
-// go to OpenGL as arrays; the others are drawn as that vertex's current
-// value.
-struct Varying {
-  bool color;
-  bool texCoord;
-  bool normal;
-};
+// go to the renderer as arrays; the others are drawn as that vertex's
+// current value.
+using Varying = VaryingAttributes;
 
 // A stretch of the vertices drawn as one primitive.
 struct Run {
-  GLenum primitive;
-  GLint first;
-  GLsizei count;
+  Primitive primitive;
+  int32_t first;
+  int32_t count;
   Varying varying;
 };
 
 // Where the script is with beginShape: outside any shape, inside one whose
-// vertices are gathered, or inside one that a flush handed to OpenGL's own
-// glBegin, where every call goes to OpenGL as it comes (other calls made
-// inside a shape are OpenGL errors, and stay so).
+// vertices are gathered, or inside one that a flush handed to the renderer's
+// immediate primitive, where every call goes to the renderer as it comes
+// (other calls made inside a shape are the renderer's errors, and stay so).
 enum class ShapeState { Outside, Gathering, Immediate };
 
 // Past this many vertices, a new primitive flushes first.
@@ -54,13 +38,12 @@ struct BatchState {
   std::vector<Position> positions;
   std::vector<Attributes> attributes;
   std::vector<Run> runs;
-  // The strips of one multi-draw call, kept to reuse their room.
-  std::vector<GLint> stripFirsts;
-  std::vector<GLsizei> stripCounts;
+  // The runs as the renderer draws them, kept to reuse their room.
+  std::vector<VertexRun> drawn;
   ShapeState shape = ShapeState::Outside;
-  GLenum shapePrimitive = GL_POINTS;
+  Primitive shapePrimitive = Primitive::Points;
   size_t shapeFirst = 0;
-  // True while the current attributes live here rather than in OpenGL.
+  // True while the current attributes live here rather than in the renderer.
   bool holding = false;
   Attributes current{};
 };
@@ -69,12 +52,12 @@ BatchState batch;
 
 // The vertices of one primitive in a primitive of independent pieces, 0 for
 // strips, fans, loops and polygons, where each run stays whole.
-GLsizei pieceSize(GLenum primitive) {
+int32_t pieceSize(Primitive primitive) {
   switch (primitive) {
-    case GL_POINTS: return 1;
-    case GL_LINES: return 2;
-    case GL_TRIANGLES: return 3;
-    case GL_QUADS: return 4;
+    case Primitive::Points: return 1;
+    case Primitive::Lines: return 2;
+    case Primitive::Triangles: return 3;
+    case Primitive::Quads: return 4;
     default: return 0;
   }
 }
@@ -87,13 +70,13 @@ GLsizei pieceSize(GLenum primitive) {
 // and keep their pixels in any form that holds their values (an attribute
 // alike at every corner comes out the same from an array), so they all share
 // one form and draw without a change of state between them.
-bool drawnInItsOwnForm(GLenum primitive) {
+bool drawnInItsOwnForm(Primitive primitive) {
   switch (primitive) {
-    case GL_POINTS:
-    case GL_LINES:
-    case GL_LINE_STRIP:
-    case GL_LINE_LOOP:
-    case GL_TRIANGLES: return false;
+    case Primitive::Points:
+    case Primitive::Lines:
+    case Primitive::LineStrip:
+    case Primitive::LineLoop:
+    case Primitive::Triangles: return false;
     default: return true;
   }
 }
@@ -134,9 +117,7 @@ bool drawTogether(const Run& a, const Run& b) {
 
 void holdCurrent() {
   if (batch.holding) return;
-  glGetFloatv(GL_CURRENT_COLOR, batch.current.color);
-  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, batch.current.texCoord);
-  glGetFloatv(GL_CURRENT_NORMAL, batch.current.normal);
+  vorami_renderer().currentAttributes(batch.current);
   batch.holding = true;
 }
 
@@ -154,18 +135,18 @@ void addVertex(const float position[3]) {
 
 // Adds the vertices from `first` to the end as a run, joined to the run
 // before when both are the same primitive of independent pieces; a partial
-// last piece, which OpenGL would skip, is dropped so the pieces after it
-// stay aligned.
-void addRun(GLenum primitive, size_t first) {
-  const GLsizei piece = pieceSize(primitive);
-  GLsizei count = static_cast<GLsizei>(batch.positions.size() - first);
+// last piece, which the renderer would skip, is dropped so the pieces after
+// it stay aligned.
+void addRun(Primitive primitive, size_t first) {
+  const int32_t piece = pieceSize(primitive);
+  int32_t count = static_cast<int32_t>(batch.positions.size() - first);
   if (piece > 0) {
     count -= count % piece;
     batch.positions.resize(first + count);
     batch.attributes.resize(first + count);
   }
   if (count == 0) return;
-  const Run run{primitive, static_cast<GLint>(first), count, varyingOf(first, first + count)};
+  const Run run{primitive, static_cast<int32_t>(first), count, varyingOf(first, first + count)};
   if (piece > 0 && !batch.runs.empty() && batch.runs.back().primitive == primitive &&
       (!drawnInItsOwnForm(primitive) || drawTogether(batch.runs.back(), run))) {
     batch.runs.back().varying = joinedForm(batch.runs.back(), run);
@@ -175,40 +156,12 @@ void addRun(GLenum primitive, size_t first) {
   batch.runs.push_back(run);
 }
 
-// Hands OpenGL the attributes in the run's form, with its first vertex's as
-// the current values; the arrays' pointers are set already.
-void useForm(const Run& run) {
-  const Attributes& head = batch.attributes[run.first];
-  if (run.varying.color) {
-    glEnableClientState(GL_COLOR_ARRAY);
-  } else {
-    glDisableClientState(GL_COLOR_ARRAY);
-    glColor4fv(head.color);
-  }
-  if (run.varying.texCoord) {
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  } else {
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoord4fv(head.texCoord);
-  }
-  if (run.varying.normal) {
-    glEnableClientState(GL_NORMAL_ARRAY);
-  } else {
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glNormal3fv(head.normal);
-  }
-}
-
+// Hands the renderer the runs, each in the form it is drawn in: points,
+// lines and triangles all in the one form of them all, with the first such
+// run's values; the others in their own, a strip drawn together with the
+// strips of its kind before it where they keep their forms.
 void drawRuns() {
   if (batch.runs.empty()) return;
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-  const Attributes* base = batch.attributes.data();
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(Position), batch.positions.data());
-  glColorPointer(4, GL_FLOAT, sizeof(Attributes), base->color);
-  glTexCoordPointer(4, GL_FLOAT, sizeof(Attributes), base->texCoord);
-  glNormalPointer(GL_FLOAT, sizeof(Attributes), base->normal);
-  // The one form of the runs drawn in any form, and the first such run.
   Run shared{};
   bool anyShared = false;
   for (const Run& run : batch.runs) {
@@ -220,68 +173,58 @@ void drawRuns() {
       anyShared = true;
     }
   }
-  // The flush sets the current attributes again afterwards.
-  const Run* inForce = nullptr;
-  for (size_t run = 0; run < batch.runs.size();) {
-    const GLenum primitive = batch.runs[run].primitive;
-    const bool ownForm = drawnInItsOwnForm(primitive);
-    const Run& form = ownForm ? batch.runs[run] : shared;
-    if (&form != inForce) useForm(form);
-    inForce = &form;
-    if (pieceSize(primitive) > 0) {
-      glDrawArrays(primitive, batch.runs[run].first, batch.runs[run].count);
-      ++run;
-      continue;
+  batch.drawn.clear();
+  size_t groupHead = 0;
+  for (size_t index = 0; index < batch.runs.size(); ++index) {
+    const Run& run = batch.runs[index];
+    VertexRun drawn{run.primitive, run.first, run.count, run.varying, run.first};
+    if (!drawnInItsOwnForm(run.primitive)) {
+      drawn.varying = shared.varying;
+      drawn.valuesFrom = shared.first;
+    } else if (pieceSize(run.primitive) == 0 && index > 0 && batch.runs[index - 1].primitive == run.primitive &&
+               drawTogether(batch.runs[groupHead], run)) {
+      drawn.varying = batch.drawn.back().varying;
+      drawn.valuesFrom = batch.drawn.back().valuesFrom;
+    } else {
+      groupHead = index;
     }
-    // Consecutive strips of one kind (and form) in one call, each starting
-    // afresh as its own glBegin would (stipple included).
-    batch.stripFirsts.clear();
-    batch.stripCounts.clear();
-    const Run& head = batch.runs[run];
-    for (; run < batch.runs.size() && batch.runs[run].primitive == primitive &&
-           (!ownForm || drawTogether(head, batch.runs[run]));
-         ++run) {
-      batch.stripFirsts.push_back(batch.runs[run].first);
-      batch.stripCounts.push_back(batch.runs[run].count);
-    }
-    glMultiDrawArrays(primitive, batch.stripFirsts.data(), batch.stripCounts.data(),
-                      static_cast<GLsizei>(batch.stripFirsts.size()));
+    batch.drawn.push_back(drawn);
   }
-  glPopClientAttrib();
+  vorami_renderer().drawRuns({batch.positions.data(), batch.attributes.data(), batch.drawn.data(), batch.drawn.size()});
 }
 
+void sendVertex(Renderer& renderer, const float position[3]) { renderer.vertex(position[0], position[1], position[2]); }
+
 void sendVertex(size_t vertex) {
-  glColor4fv(batch.attributes[vertex].color);
-  glTexCoord4fv(batch.attributes[vertex].texCoord);
-  glNormal3fv(batch.attributes[vertex].normal);
-  glVertex3fv(batch.positions[vertex].xyz);
+  Renderer& renderer = vorami_renderer();
+  renderer.setColor(batch.attributes[vertex].color);
+  renderer.setTexCoord(batch.attributes[vertex].texCoord);
+  renderer.setNormal(batch.attributes[vertex].normal);
+  sendVertex(renderer, batch.positions[vertex].xyz);
 }
 
 void immediateLine(const float from[3], const float to[3]) {
-  glBegin(GL_LINES);
-  glVertex3fv(from);
-  glVertex3fv(to);
-  glEnd();
+  Renderer& renderer = vorami_renderer();
+  renderer.beginPrimitive(Primitive::Lines);
+  sendVertex(renderer, from);
+  sendVertex(renderer, to);
+  renderer.endPrimitive();
 }
 
 void immediateTriangle(const float a[3], const float b[3], const float c[3], const float fill[4],
                        const float stroke[4]) {
+  Renderer& renderer = vorami_renderer();
   if (fill) {
-    glBegin(GL_TRIANGLES);
-    glColor4fv(fill);
-    glVertex3fv(a);
-    glVertex3fv(b);
-    glVertex3fv(c);
-    glEnd();
+    renderer.beginPrimitive(Primitive::Triangles);
+    renderer.setColor(fill);
+    for (const float* corner : {a, b, c}) sendVertex(renderer, corner);
+    renderer.endPrimitive();
   }
   if (stroke) {
-    glColor4fv(stroke);
-    glBegin(GL_LINE_STRIP);
-    glVertex3fv(a);
-    glVertex3fv(b);
-    glVertex3fv(c);
-    glVertex3fv(a);
-    glEnd();
+    renderer.setColor(stroke);
+    renderer.beginPrimitive(Primitive::LineStrip);
+    for (const float* corner : {a, b, c, a}) sendVertex(renderer, corner);
+    renderer.endPrimitive();
   }
 }
 
@@ -295,14 +238,15 @@ void vorami_gfxFlush() {
   drawRuns();
   if (batch.shape == ShapeState::Gathering) {
     // The open shape goes on in immediate mode, from where it is.
-    glBegin(batch.shapePrimitive);
+    vorami_renderer().beginPrimitive(batch.shapePrimitive);
     for (size_t vertex = batch.shapeFirst; vertex < batch.positions.size(); ++vertex) sendVertex(vertex);
     batch.shape = ShapeState::Immediate;
   }
   if (batch.holding) {
-    glColor4fv(batch.current.color);
-    glTexCoord4fv(batch.current.texCoord);
-    glNormal3fv(batch.current.normal);
+    Renderer& renderer = vorami_renderer();
+    renderer.setColor(batch.current.color);
+    renderer.setTexCoord(batch.current.texCoord);
+    renderer.setNormal(batch.current.normal);
     batch.holding = false;
   }
   batch.positions.clear();
@@ -312,9 +256,12 @@ void vorami_gfxFlush() {
 
 void vorami_resetBatchState() {
   if (vorami_hasWindow()) {
-    if (batch.shape == ShapeState::Immediate) glEnd();
-    glTexCoord4f(0.0f, 0.0f, 0.0f, 1.0f);
-    glNormal3f(0.0f, 0.0f, 1.0f);
+    Renderer& renderer = vorami_renderer();
+    if (batch.shape == ShapeState::Immediate) renderer.endPrimitive();
+    const float texCoord[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    const float normal[3] = {0.0f, 0.0f, 1.0f};
+    renderer.setTexCoord(texCoord);
+    renderer.setNormal(normal);
   }
   batch = BatchState();
 }
@@ -323,24 +270,24 @@ void vorami_batchColor(const float color[4]) {
   if (batch.holding)
     std::memcpy(batch.current.color, color, sizeof batch.current.color);
   else
-    glColor4fv(color);
+    vorami_renderer().setColor(color);
 }
 
 void vorami_batchTexCoord(float s, float t) {
+  const float texCoord[4] = {s, t, 0, 1};
   if (!batch.holding) {
-    glTexCoord2f(s, t);
+    vorami_renderer().setTexCoord(texCoord);
     return;
   }
-  const float texCoord[4] = {s, t, 0, 1};
   std::memcpy(batch.current.texCoord, texCoord, sizeof batch.current.texCoord);
 }
 
 void vorami_batchNormal(float x, float y, float z) {
+  const float normal[3] = {x, y, z};
   if (!batch.holding) {
-    glNormal3f(x, y, z);
+    vorami_renderer().setNormal(normal);
     return;
   }
-  const float normal[3] = {x, y, z};
   std::memcpy(batch.current.normal, normal, sizeof batch.current.normal);
 }
 
@@ -354,7 +301,7 @@ void vorami_batchLine(const float from[3], const float to[3]) {
   const size_t first = batch.positions.size();
   addVertex(from);
   addVertex(to);
-  addRun(GL_LINES, first);
+  addRun(Primitive::Lines, first);
 }
 
 void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], const float fill[4],
@@ -371,7 +318,7 @@ void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], 
     addVertex(a);
     addVertex(b);
     addVertex(c);
-    addRun(GL_TRIANGLES, first);
+    addRun(Primitive::Triangles, first);
   }
   if (stroke) {
     // One strip back to the first corner, so a stipple pattern runs on
@@ -382,15 +329,15 @@ void vorami_batchTriangle(const float a[3], const float b[3], const float c[3], 
     addVertex(b);
     addVertex(c);
     addVertex(a);
-    addRun(GL_LINE_STRIP, first);
+    addRun(Primitive::LineStrip, first);
   }
 }
 
-void vorami_batchBeginShape(GLenum primitive) {
+void vorami_batchBeginShape(Primitive primitive) {
   if (batch.shape != ShapeState::Outside) {
-    // Inside a shape this is OpenGL's error, as it always was.
+    // Inside a shape this is the renderer's error, as it always was.
     vorami_gfxFlush();
-    glBegin(primitive);
+    vorami_renderer().beginPrimitive(primitive);
     return;
   }
   startPrimitive();
@@ -406,17 +353,17 @@ void vorami_batchVertex(double x, double y, double z) {
     return;
   }
   if (batch.shape == ShapeState::Outside) vorami_gfxFlush();
-  glVertex3d(x, y, z);
+  vorami_renderer().vertex(x, y, z);
 }
 
 void vorami_batchEndShape() {
   switch (batch.shape) {
     case ShapeState::Gathering: addRun(batch.shapePrimitive, batch.shapeFirst); break;
-    case ShapeState::Immediate: glEnd(); break;
+    case ShapeState::Immediate: vorami_renderer().endPrimitive(); break;
     case ShapeState::Outside:
-      // OpenGL's error without a shape, as it always was.
+      // The renderer's error without a shape, as it always was.
       vorami_gfxFlush();
-      glEnd();
+      vorami_renderer().endPrimitive();
       break;
   }
   batch.shape = ShapeState::Outside;

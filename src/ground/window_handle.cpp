@@ -60,11 +60,9 @@ void vorami_setTickSource(uint32_t (*source)()) { hooks.tickSource = source ? so
 
 bool vorami_hasWindow() { return window.surface != nullptr; }
 
-void vorami_swapWindow() {
-  if (!vorami_hasWindow()) return;
+void vorami_prepareSwap() {
   if (hooks.drawingFinisher) hooks.drawingFinisher();
   if (hooks.swapWatcher) hooks.swapWatcher();
-  SDL_GL_SwapBuffers();
 }
 
 void vorami_endRunWhenDisplayIsLost() {

@@ -34,8 +34,9 @@ uint32_t vorami_windowTicks();
 void vorami_setTickSource(uint32_t (*source)());
 // True once a video mode has been set, so OpenGL has a context to act on.
 bool vorami_hasWindow();
-// Shows the back buffer; does nothing before the window exists.
-void vorami_swapWindow();
+// What comes before the back buffer is shown (the renderer's swap): the
+// drawing finisher, then the swap watcher.
+void vorami_prepareSwap();
 // Ends the process when the connection to the display is lost (the X server
 // went away): a clear message on standard error and exit status 1 at once.
 // The exit handlers are skipped, as shutting the display library down would

@@ -12,6 +12,7 @@
 #include "ground/window_handle.h"
 #include "music/fft_data.h"
 #include "music/playback.h"
+#include "render/renderer.h"
 #include "run_control/run_clock.h"
 #include "run_control/run_control.h"
 #include "script/script_host.h"

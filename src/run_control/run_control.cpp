@@ -5,6 +5,7 @@
 
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
+#include "render/renderer.h"
 #include "run_control/run_clock.h"
 
 RunState vorami_runState;

@@ -10,62 +10,27 @@
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
+#include "render/renderer.h"
 
 namespace {
 
 const unsigned int kLightCount = 8;
 
-// The OpenGL fog mode, or 0 where the mode in force stays.
-GLint glFogModeFor(FogMode mode) {
-  switch (mode) {
-    case FogMode::Linear: return GL_LINEAR;
-    case FogMode::Exponential: return GL_EXP;
-    case FogMode::SquaredExponential: return GL_EXP2;
-    case FogMode::Off:
-    case FogMode::KeepMode: break;
+// The light parameter an OpenGL parameter name stands for; the handlers
+// pass only these four.
+LightParameter lightParameterFor(unsigned int parameter) {
+  switch (parameter) {
+    case GL_AMBIENT: return LightParameter::Ambient;
+    case GL_DIFFUSE: return LightParameter::Diffuse;
+    case GL_SPOT_DIRECTION: return LightParameter::SpotDirection;
+    default: return LightParameter::Position;
   }
-  return 0;
 }
-
-// OpenGL's initial light values: light 0 is white, the others black.
-const GLfloat kPositionAtStart[4] = {0, 0, 1, 0};
-const GLfloat kAmbientAtStart[4] = {0, 0, 0, 1};
-const GLfloat kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
-const GLfloat kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
-const GLfloat kSpotDirectionAtStart[4] = {0, 0, -1, 0};
-const GLfloat kFogColorAtStart[4] = {0, 0, 0, 0};
 
 }  // namespace
 
 void vorami_resetLightsFogState() {
-  if (!vorami_gfxReady()) return;
-  glDisable(GL_LIGHTING);
-  // Positions and directions go through the modelview matrix: the identity,
-  // whatever the script left (kept aside without a push, as its stack may be
-  // full).
-  GLint matrixMode = GL_MODELVIEW;
-  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-  glMatrixMode(GL_MODELVIEW);
-  GLfloat modelview[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-  glLoadIdentity();
-  for (unsigned int number = 0; number < kLightCount; ++number) {
-    const GLenum light = GL_LIGHT0 + number;
-    glDisable(light);
-    glLightfv(light, GL_POSITION, kPositionAtStart);
-    glLightfv(light, GL_AMBIENT, kAmbientAtStart);
-    glLightfv(light, GL_DIFFUSE, number == 0 ? kFirstDiffuseAtStart : kOtherDiffuseAtStart);
-    glLightfv(light, GL_SPOT_DIRECTION, kSpotDirectionAtStart);
-  }
-  glLoadMatrixf(modelview);
-  glMatrixMode(static_cast<GLenum>(matrixMode));
-  glDisable(GL_FOG);
-  glFogi(GL_FOG_MODE, GL_EXP);
-  glFogf(GL_FOG_DENSITY, 1.0f);
-  glFogf(GL_FOG_START, 0.0f);
-  glFogf(GL_FOG_END, 1.0f);
-  glFogfv(GL_FOG_COLOR, kFogColorAtStart);
-  glHint(GL_FOG_HINT, GL_DONT_CARE);
+  if (vorami_gfxReady()) vorami_renderer().resetLightsFog();
 }
 
 unsigned int vorami_lightIndex(unsigned int number) { return number < kLightCount ? GL_LIGHT0 + number : GL_LIGHT0; }
@@ -73,49 +38,42 @@ unsigned int vorami_lightIndex(unsigned int number) { return number < kLightCoun
 void vorami_gfxSwitchLight(unsigned int light, bool on) {
   if (!vorami_gfxReady()) return;
   // Switching a light off leaves lighting itself on; only noLights ends it.
-  if (on) {
-    glEnable(light);
-    glEnable(GL_LIGHTING);
-  } else {
-    glDisable(light);
-  }
+  Renderer& renderer = vorami_renderer();
+  renderer.setLightOn(light - GL_LIGHT0, on);
+  if (on) renderer.setLighting(true);
 }
 
 void vorami_gfxSetLightParameter(unsigned int light, unsigned int parameter, const float values[4]) {
-  if (!vorami_gfxReady()) return;
-  glLightfv(light, parameter, values);
+  if (vorami_gfxReady()) vorami_renderer().setLight(light - GL_LIGHT0, lightParameterFor(parameter), values);
 }
 
 void vorami_gfxNoLights() {
-  if (!vorami_gfxReady()) return;
-  glDisable(GL_LIGHTING);
+  if (vorami_gfxReady()) vorami_renderer().setLighting(false);
 }
 
 void vorami_gfxSetFogMode(FogMode mode) {
   if (!vorami_gfxReady()) return;
-  if (mode == FogMode::Off) {
-    glDisable(GL_FOG);
-    return;
+  Renderer& renderer = vorami_renderer();
+  switch (mode) {
+    case FogMode::Off: renderer.setFog(false); return;
+    case FogMode::Linear: renderer.setFogFormula(FogFormula::Linear); break;
+    case FogMode::Exponential: renderer.setFogFormula(FogFormula::Exponential); break;
+    case FogMode::SquaredExponential: renderer.setFogFormula(FogFormula::SquaredExponential); break;
+    case FogMode::KeepMode: break;
   }
-  if (const GLint glMode = glFogModeFor(mode)) glFogi(GL_FOG_MODE, glMode);
-  glEnable(GL_FOG);
-  glHint(GL_FOG_HINT, GL_NICEST);
+  renderer.setFog(true);
 }
 
 void vorami_gfxSetFogDensity(float density) {
-  if (!vorami_gfxReady()) return;
-  glFogf(GL_FOG_DENSITY, density);
+  if (vorami_gfxReady()) vorami_renderer().setFogDensity(density);
 }
 
 void vorami_gfxSetFogStartEnd(float start, float end) {
-  if (!vorami_gfxReady()) return;
-  glFogf(GL_FOG_START, start);
-  glFogf(GL_FOG_END, end);
+  if (vorami_gfxReady()) vorami_renderer().setFogRange(start, end);
 }
 
 void vorami_gfxSetFogColor(const float color[4]) {
-  if (!vorami_gfxReady()) return;
-  glFogfv(GL_FOG_COLOR, color);
+  if (vorami_gfxReady()) vorami_renderer().setFogColor(color);
 }
 
 namespace {

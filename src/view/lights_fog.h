@@ -14,7 +14,7 @@ enum class FogMode {
 // GL_LIGHT0 for every other number.
 unsigned int vorami_lightIndex(unsigned int number);
 
-// The lights and fog keep nothing themselves: all of it is OpenGL's. Once the
+// The lights and fog keep nothing themselves: all of it is the renderer's. Once the
 // window exists, sets it back to a new window's: lighting, every light and fog
 // off, each light's position, ambient and diffuse colour and spot direction,
 // and the fog's mode, density, start, end, colour and hint at their initial

@@ -1,9 +1,6 @@
 // Views: the orthographic view, the perspective camera, billboards and the depth test.
 #include "view/projection.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +9,7 @@
 #include "drawing/vertex_batch.h"
 #include "ground/arguments.h"
 #include "ground/window_handle.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -24,16 +22,6 @@ constexpr ViewState kViewAtStart = {kDefaultFov, 1.3f, kDefaultZNear, kDefaultZF
 
 ViewState view = kViewAtStart;
 
-// Pops the current matrix stack down to its last matrix, and makes that the
-// identity.
-void emptyMatrixStack(GLenum mode, GLenum depthQuery) {
-  glMatrixMode(mode);
-  GLint depth = 1;
-  glGetIntegerv(depthQuery, &depth);
-  for (; depth > 1; --depth) glPopMatrix();
-  glLoadIdentity();
-}
-
 }  // namespace
 
 const ViewState& vorami_viewState() { return view; }
@@ -41,39 +29,41 @@ const ViewState& vorami_viewState() { return view; }
 void vorami_resetViewState() {
   view = kViewAtStart;
   if (!vorami_gfxReady()) return;
-  emptyMatrixStack(GL_PROJECTION, GL_PROJECTION_STACK_DEPTH);
-  emptyMatrixStack(GL_MODELVIEW, GL_MODELVIEW_STACK_DEPTH);
-  glViewport(0, 0, vorami_windowHandle().width, vorami_windowHandle().height);
-  glDisable(GL_DEPTH_TEST);
+  Renderer& renderer = vorami_renderer();
+  renderer.emptyMatrixStack(MatrixStack::Projection);
+  renderer.emptyMatrixStack(MatrixStack::Modelview);
+  renderer.setViewport(0, 0, vorami_windowHandle().width, vorami_windowHandle().height);
+  renderer.setDepthTest(false);
 }
 
 void vorami_gfxSetOrtho(float width, float height) {
   if (!vorami_gfxReady()) return;
   // The box is multiplied onto the projection in force, not onto the identity.
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
+  Renderer& renderer = vorami_renderer();
+  renderer.pushMatrix(MatrixStack::Projection);
   const WindowHandle& window = vorami_windowHandle();
   if (width == -1.0f) width = static_cast<float>(window.width);
   if (height == -1.0f) height = static_cast<float>(window.height);
   const float halfWidth = width * 0.5f;
   const float halfHeight = height * 0.5f;
-  glViewport(0, 0, window.width, window.height);
-  glOrtho(-halfWidth, halfWidth, -halfHeight, halfHeight, view.orthoNear, view.orthoFar);
+  renderer.setViewport(0, 0, window.width, window.height);
+  renderer.multiplyOrtho(MatrixStack::Projection, -halfWidth, halfWidth, -halfHeight, halfHeight, view.orthoNear,
+                         view.orthoFar);
 }
 
 void vorami_gfxRestoreProjection() {
-  if (!vorami_gfxReady()) return;
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
+  if (vorami_gfxReady()) vorami_renderer().popMatrix(MatrixStack::Projection);
 }
 
 void vorami_gfxSetCamera(const float lookAt[9]) {
   if (!vorami_gfxReady()) return;
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  gluPerspective(view.fov, view.aspect, view.zNear, view.zFar);
-  gluLookAt(lookAt[0], lookAt[1], lookAt[2], lookAt[3], lookAt[4], lookAt[5], lookAt[6], lookAt[7], lookAt[8]);
+  Renderer& renderer = vorami_renderer();
+  renderer.pushMatrix(MatrixStack::Projection);
+  renderer.loadIdentity(MatrixStack::Projection);
+  renderer.multiplyPerspective(MatrixStack::Projection, view.fov, view.aspect, view.zNear, view.zFar);
+  double eyeCentreUp[9];
+  for (int value = 0; value < 9; ++value) eyeCentreUp[value] = lookAt[value];
+  renderer.multiplyLookAt(MatrixStack::Projection, eyeCentreUp);
 }
 
 void vorami_gfxSetPerspective(float fov, float aspect, float zNear, float zFar) {
@@ -91,28 +81,22 @@ void vorami_gfxResetPerspective() {
 
 void vorami_gfxBillboard() {
   if (!vorami_gfxReady()) return;
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  GLfloat matrix[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+  Renderer& renderer = vorami_renderer();
+  renderer.pushMatrix(MatrixStack::Modelview);
+  float matrix[16];
+  renderer.readMatrix(MatrixStack::Modelview, matrix);
   // Column-major: the upper-left 3 x 3 block holds rotation and scale.
   for (int column = 0; column < 3; ++column)
     for (int row = 0; row < 3; ++row) matrix[column * 4 + row] = column == row ? 1.0f : 0.0f;
-  glLoadMatrixf(matrix);
+  renderer.loadMatrix(MatrixStack::Modelview, matrix);
 }
 
 void vorami_gfxNoBillboard() {
-  if (!vorami_gfxReady()) return;
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  if (vorami_gfxReady()) vorami_renderer().popMatrix(MatrixStack::Modelview);
 }
 
 void vorami_gfxSetDepthTest(bool on) {
-  if (!vorami_gfxReady()) return;
-  if (on)
-    glEnable(GL_DEPTH_TEST);
-  else
-    glDisable(GL_DEPTH_TEST);
+  if (vorami_gfxReady()) vorami_renderer().setDepthTest(on);
 }
 
 namespace {

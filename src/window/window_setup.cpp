@@ -1,8 +1,6 @@
 // Window set-up: size, full screen, antialiasing, title and the opening.
 #include "window/window_setup.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include "drawing/vertex_batch.h"
 #include "ground/lua_api.h"
 #include "ground/window_handle.h"
+#include "render/renderer.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ void vorami_openWindow(int32_t width, int32_t height) {
     std::exit(1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   }
   SDL_ShowCursor(SDL_DISABLE);
-  glShadeModel(GL_FLAT);
+  vorami_renderer().setShading(Shading::Flat);
 }
 
 void vorami_setFullscreen(bool on) { settings.fullscreen = on; }
