@@ -87,7 +87,9 @@ int playThroughRowInSong(int ms) {
   return found;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+// The bound only keeps a broken engine from hanging the test: under the
+// sanitizers on a busy machine a frame can take long.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (Clock::now() < deadline) {
     if (done()) return true;
@@ -138,9 +140,13 @@ class LiveRun : public ::testing::Test {
   Report report(const std::string& name = "pos") const { return readReport(folder.file(name)); }
   bool running(pid_t demo) const { return kill(demo, 0) == 0; }
 
-  // Runs `vorami --live` with `steps` on a thread while it runs.
+  // Runs `vorami --live` with `steps` on a thread while it runs; a run
+  // whose steps failed is ended there, so the failure shows at once.
   DemoRun live(const std::function<void(pid_t)>& steps, const Environment& environment = {}) const {
-    return runVorami(folder.path(), {"--live"}, environment, 60, steps);
+    return runVorami(folder.path(), {"--live"}, environment, 60, [&](pid_t vorami) {
+      steps(vorami);
+      if (::testing::Test::HasFatalFailure()) kill(vorami, SIGKILL);
+    });
   }
 
   TempFolder folder;
@@ -184,7 +190,7 @@ TEST_F(LiveRun, ReloadPutsTheMusicBackWhereItWasAndTheClockCarriesOn) {
         // No three-second pause after setupIsDone: the clock the first draws
         // see is well under it.
         Report drawn;
-        ASSERT_TRUE(waitFor([&] { return (drawn = report()).tag == "first"; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return (drawn = report()).tag == "first"; }));
         EXPECT_LT(drawn.t, 2900);
         ASSERT_TRUE(waitFor([&] { return report().stream >= 1500; }));
         save(second);
