@@ -424,8 +424,12 @@ struct TransportCase {
   std::function<bool(const Report& before, const Report& now)> done;
 };
 
+// The frame a report of the demo below came from: its tag is "frame" and
+// the count of draws.
+int frameOf(const Report& report) { return report.tag.empty() ? -1 : std::atoi(report.tag.c_str() + 5); }
+
 TEST_F(LiveRun, TransportKeysMoveTheClockAndTheMusicTogether) {
-  save(demo("  report('pos', 'live', t)\n"));
+  save(demo("  frames = (frames or 0) + 1\n  report('pos', 'frame' .. frames, t)\n"));
   auto near = [](int value, int expected) { return value >= expected - 300 && value <= expected + 300; };
   const TransportCase cases[] = {
       {"Right", XK_Right, [&](const Report& b, const Report& n) { return near(n.stream, b.stream + 5000); }},
@@ -437,13 +441,24 @@ TEST_F(LiveRun, TransportKeysMoveTheClockAndTheMusicTogether) {
       {"Page Up", XK_Prior, [&](const Report&, const Report& n) { return n.order == 1 && near(n.stream, 1600); }},
   };
   DemoRun run = live([&](pid_t) {
-    ASSERT_TRUE(waitFor([&] { return report().stream >= 6000; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 6000; }));
 
+    // Draw goes on while paused: the pause shows as frames that find the
+    // clock and the music standing still, and they must stay so for as
+    // many frames again.
+    constexpr int kFrames = 30;
+    auto standsStill = [](const Report& a, const Report& b) {
+      return a.t == b.t && a.stream == b.stream && a.module == b.module;
+    };
     ASSERT_TRUE(pressKey(folder.path(), XK_space));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Report paused = report();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const Report stillPaused = report();
+    Report paused = report();
+    ASSERT_TRUE(waitFor([&] {
+      const Report now = report();
+      if (!standsStill(now, paused)) paused = now;
+      return frameOf(now) >= frameOf(paused) + kFrames;
+    })) << "Space did not pause";
+    Report stillPaused;
+    ASSERT_TRUE(waitFor([&] { return frameOf(stillPaused = report()) >= frameOf(paused) + 2 * kFrames; }));
     EXPECT_EQ(stillPaused.t, paused.t) << "the clock runs while paused";
     EXPECT_EQ(stillPaused.stream, paused.stream) << "the stream plays while paused";
     EXPECT_EQ(stillPaused.module, paused.module) << "the module plays while paused";
@@ -455,7 +470,7 @@ TEST_F(LiveRun, TransportKeysMoveTheClockAndTheMusicTogether) {
       const Report before = report();
       ASSERT_TRUE(pressKey(folder.path(), key.keysym));
       Report now;
-      EXPECT_TRUE(waitFor([&] { return key.done(before, now = report()); }, 2000))
+      EXPECT_TRUE(waitFor([&] { return key.done(before, now = report()); }))
           << key.key << ": stream " << before.stream << " -> " << now.stream << ", order " << before.order << " -> "
           << now.order;
       // The clock and every sound move together: what lay between them
