@@ -514,22 +514,28 @@ TEST_F(LiveRun, TitleShowsThePositionUnlessTheScriptSetsOne) {
 }
 
 TEST_F(LiveRun, MissingOrDeletedDemoIsWaitedForAndSaidSoOnce) {
-  DemoRun run = live([&](pid_t vorami) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(running(vorami));
-    saveByRename("function draw(t) report = (report or 0) + 1 io.open('drawn', 'w'):close() end\n");
+  const std::string waiting = "vorami: waiting for demo.lua in .\n";
+  const TempFolder errors;
+  const std::string err = errors.file("err");
+  DemoRun run = liveWithErrorsIn(folder.path(), err, {}, [&](pid_t vorami) {
+    ASSERT_TRUE(waitFor([&] { return engineErrors(err) == waiting; }));
+    saveByRename("function draw(t) io.open('drawn', 'w'):close() end\n");
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder.file("drawn")); }));
     std::filesystem::remove(folder.file("demo.lua"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(waitFor([&] { return engineErrors(err) == waiting + waiting; }));
+    // The script that ran goes on drawing; every removal of what it drew is
+    // a change in the folder the run sees while it still waits, and says
+    // nothing more.
+    for (int frame = 0; frame < 10; ++frame) {
+      std::filesystem::remove(folder.file("drawn"));
+      ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(folder.file("drawn")); })) << frame;
+    }
     ASSERT_TRUE(running(vorami));
     save("trace('back') quit()\n");
   });
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err,
-            "vorami: waiting for demo.lua in .\n"
-            "vorami: waiting for demo.lua in .\n"
-            "trace: back\n");
+  EXPECT_EQ(engineErrors(err), waiting + waiting + "trace: back\n");
 }
 
 // A file of the demo that is a symbolic link to one outside its folder,
