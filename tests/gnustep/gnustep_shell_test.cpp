@@ -117,15 +117,18 @@ Outcome start(const Bundle& bundle, const std::vector<std::string>& args, const 
   Environment withProbe = environment;
   withProbe.emplace_back("VORAMI_SHELL_PROBE", bundle.root.file("report"));
   auto readAndQuit = [&](pid_t program) {
+    // The bounds only keep a broken run from hanging the test.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!fs::exists(bundle.resources + "/drawing") && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     outcome.drew = fs::exists(bundle.resources + "/drawing");
-    // The frame on screen may lag the marker by a swap.
-    for (int attempt = 0; attempt < 50 && outcome.pixel != kDemoColour; ++attempt) {
-      if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      readWindowPixel(bundle.resources, 32, 24, outcome.pixel);
-    }
+    // The frame on screen may lag the marker by a swap, or many on a busy
+    // machine.
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (outcome.drew &&
+           !(readWindowPixel(bundle.resources, 32, 24, outcome.pixel) && outcome.pixel == kDemoColour) &&
+           std::chrono::steady_clock::now() < shown)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(program, SIGUSR1);
   };
   // The working directory is the bundle's parent, as when started from a
