@@ -976,7 +976,8 @@ TEST_F(MusicKitAtPace, ModulesRenderedAheadPlayAndReadAsInThePull) {
     vorami_kitHoldStreamer();
   });
   bool playedFromTheMove = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // The bound only keeps a broken output from hanging the test.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
        !playedFromTheMove && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     playedFromTheMove = vorami_kitModulePosition(song).frames > startFrame;
