@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 // One mixing block of the output, in milliseconds, rounded up.
 constexpr int kBlockMs = (1024 * 1000 + 44099) / 44100;
+// What the output writes a second, in 16-bit stereo.
+constexpr size_t kBytesPerSecond = 44100 * 4;
 
 // A live run whose every step of a reload that reads or moves the music is
 // followed by a pause of a few blocks, as a slow or busy machine makes.
@@ -274,28 +276,33 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
       if (readWindowPixel(folder.path(), x, 15, pixel) && pixel == white) return true;
     return false;
   };
-  DemoRun run = live(
-      [&](pid_t vorami) {
-        ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
-        save("x = = 1\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(running(vorami));
-        waitFor([&] {
-          return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 40, middle) &&
-                 border == red && middle == greenPixel && (textShown = errorTextShown());
-        });
-        broken = report();
-        // A script that loads but fails in draw: the kept music plays on.
-        saveByRename(failing);
-        ASSERT_TRUE(waitFor([&] { return report("failed").tag == "failing"; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        ASSERT_TRUE(running(vorami));
-        saveByRename(demo("  report('after', 'fixed', t) quit()\n"));
-      },
-      kSlowReloads);
+  // The output goes to a file, whose length tells how long the music had to
+  // play on.
+  TempFolder logs;
+  const std::string err = logs.file("stderr"), sound = logs.file("out.raw");
+  Environment environment = kSlowReloads;
+  environment.insert(environment.end(), {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound}});
+  DemoRun run = liveWithErrorsIn(folder.path(), err, environment, [&](pid_t vorami) {
+    ASSERT_TRUE(waitFor([&] { return report().stream >= 500; }));
+    save("x = = 1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(running(vorami));
+    waitFor([&] {
+      return readWindowPixel(folder.path(), 1, 1, border) && readWindowPixel(folder.path(), 32, 40, middle) &&
+             border == red && middle == greenPixel && (textShown = errorTextShown());
+    });
+    broken = report();
+    // A script that loads but fails in draw: the kept music plays on.
+    saveByRename(failing);
+    ASSERT_TRUE(waitFor([&] { return report("failed").tag == "failing"; }));
+    const size_t failedAt = size_t(std::filesystem::file_size(sound));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::file_size(sound) >= failedAt + kBytesPerSecond * 4 / 5; }));
+    ASSERT_TRUE(running(vorami));
+    saveByRename(demo("  report('after', 'fixed', t) quit()\n"));
+  });
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err,
+  EXPECT_EQ(engineErrors(err),
             "ERROR -- demo.lua:1: unexpected symbol near '='\n"
             "ERROR -- demo.lua:" +
                 failingLine + ": boom\n");
@@ -304,8 +311,8 @@ TEST_F(LiveRun, BrokenSavesKeepTheRunTheMusicAndTheLastPictureUntilFixed) {
   EXPECT_TRUE(textShown) << "no error text inside the frame";
   // The music went on through both broken saves and was put back each
   // time: the failing draw found it where it stood, and the fix where it
-  // had played on to in the 800 ms after, half of them at least. It stood
-  // still only while a script loaded.
+  // had played on to in the 800 ms the output mixed after, half of them at
+  // least. It stood still only while a script loaded.
   const Report failed = report("failed"), fixed = report("after");
   ASSERT_EQ(failed.tag, "failing");
   ASSERT_EQ(fixed.tag, "fixed");
@@ -345,7 +352,6 @@ TEST_P(LiveBrokenSave, MusicPlaysOnThroughItAndTheFixPutsItBack) {
   save(demo("  report('pos', 'first', t)\n"));
   TempFolder logs;
   const std::string err = logs.file("stderr"), sound = logs.file("out.raw");
-  constexpr size_t kBytesPerSecond = 44100 * 4;
   Report before;
   int loudestWhileBroken = -1;
   auto beforeRead = Clock::now();
