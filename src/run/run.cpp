@@ -108,7 +108,7 @@ void vorami_render() {
 void lastFunction() { vorami_end(); }
 
 int vorami_init() {
-  vorami_runState.status = STATUS_SETTING_UP;
+  vorami_resetRunState();
   vorami_endRunWhenDisplayIsLost();
   vorami_openScriptState();
   vorami_resetWindowState();

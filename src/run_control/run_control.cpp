@@ -16,6 +16,8 @@ void vorami_finishSetup() {
   vorami_runState.status = vorami_runState.setupPauseSkipped || vorami_pauseRun(3) ? STATUS_DRAWING : STATUS_FINISHED;
 }
 
+void vorami_resetRunState() { vorami_runState.status = STATUS_SETTING_UP; }
+
 void vorami_skipSetupPause(bool skip) { vorami_runState.setupPauseSkipped = skip; }
 
 void vorami_finishRun() { vorami_runState.status = STATUS_FINISHED; }

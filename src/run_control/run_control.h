@@ -17,6 +17,10 @@ struct RunState {
 
 extern RunState vorami_runState;
 
+// Sets the run state back to set-up for a script that starts, as at
+// start-up; whether set-up pauses is the run's and stays.
+void vorami_resetRunState();
+
 // Ends set-up: pauses three seconds of run time (frames, drawing and events
 // stand still; music plays on), then the run draws.
 void vorami_finishSetup();

@@ -180,7 +180,7 @@ void startScript(lua_State* fresh) {
   vorami_scriptHost.lua = fresh;
   vorami_registerFunctions(vorami_scriptHost.lua);
   vorami_liveResetDrawingState();
-  vorami_runState.status = STATUS_SETTING_UP;
+  vorami_resetRunState();
   running = true;
   if (callProtected(0)) putMusicBack();
 }
