@@ -15,6 +15,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
+#include "drawing/image_decoders.h"
 #include "engine_session.h"
 #include "run_vorami.h"
 
@@ -169,6 +170,25 @@ TEST(ImageSizes, EverySizeShowsItsColoursInEveryFormat) {
       EXPECT_EQ(seen, expected);
     }
   stopEngine();
+}
+
+// A decoder may name a line its pixels do not fill; the stretch leaves it
+// as it came rather than read past them (the image fuzzer's find).
+TEST(LineStretch, LeavesAPictureItsPixelsDoNotFillAsItCame) {
+  const struct {
+    int channels;
+    size_t pixelBytes;
+  } cases[] = {{0, 0}, {3, 0}, {3, 20 * 3 - 1}};
+  for (const auto& c : cases) {
+    DecodedImage image;
+    image.width = 1;
+    image.height = 20;
+    image.channels = c.channels;
+    image.pixels.assign(c.pixelBytes, 7);
+    vorami_stretchLineToPowerOfTwo(image);
+    EXPECT_EQ(image.height, 20) << c.channels << " channels, " << c.pixelBytes << " bytes";
+    EXPECT_EQ(image.pixels.size(), c.pixelBytes);
+  }
 }
 
 }  // namespace

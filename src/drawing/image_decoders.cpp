@@ -185,6 +185,10 @@ void vorami_stretchLineToPowerOfTwo(DecodedImage& image) {
   int stretchedLength = 1;
   while (stretchedLength < length) stretchedLength *= 2;
   if (stretchedLength == length) return;
+  // A decoder may name a size its pixels do not fill (no channels, or a
+  // damaged file cut short): such a picture is left as it came.
+  const size_t whole = size_t(length) * size_t(std::max(image.channels, 0));
+  if (whole == 0 || image.pixels.size() < whole) return;
   // The loader's own arithmetic, so the line matches any column or row of a
   // wider picture of the same length.
   const int channels = image.channels;
