@@ -1,6 +1,6 @@
 // A capture with no display at all, and a capture that cannot read its pictures.
 #include <gtest/gtest.h>
-#include <png.h>
+#include "png_pixels.h"
 
 #include <filesystem>
 #include <vector>
@@ -14,25 +14,6 @@ namespace {
 // The child sees no display, as on a server, although the suite runs under a
 // virtual one.
 const Environment kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << c.r << " " << c.g << " " << c.b; }
-
-// One pixel of a PNG file, row 0 at the top; -1s when it cannot be read.
-Rgb pngPixel(const std::string& path, int x, int y) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {-1, -1, -1};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
-  const uint8_t* at = &pixels[(size_t(y) * image.width + size_t(x)) * 3];
-  return {at[0], at[1], at[2]};
-}
 
 struct NoDisplayCase {
   const char* name;

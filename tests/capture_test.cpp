@@ -1,10 +1,10 @@
 // `vorami --capture`: frames and sound on the stepped clock, checked in the
 // files the real binary writes.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sched.h>
 #include <signal.h>
 #include <unistd.h>
+#include "png_pixels.h"
 
 #include <algorithm>
 #include <chrono>
@@ -63,22 +63,6 @@ std::vector<int16_t> wavSamples(const TempFolder& folder) {
   std::vector<int16_t> samples((bytes.size() - 44) / 2);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
   return samples;
-}
-
-struct Rgb {
-  int r, g, b;
-};
-
-// One pixel of a PNG file, row 0 at the top; -1s when it cannot be read.
-Rgb pngPixel(const std::string& path, int x, int y) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {-1, -1, -1};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {-1, -1, -1};
-  const uint8_t* at = &pixels[(size_t(y) * image.width + size_t(x)) * 3];
-  return {at[0], at[1], at[2]};
 }
 
 std::vector<std::string> lines(const std::string& text) {

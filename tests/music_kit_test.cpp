@@ -1093,14 +1093,19 @@ TEST(MusicKitOutput, FailsWithoutAnOutputAndClosesHarmlessly) {
     unsetenv("SDL_AUDIODRIVER");
 }
 
-// The device's callback drives the same mixer; holding it stops the mix.
-TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
+// Opens the kit on the dummy output with a 30-second tone written to
+// long.wav in the folder.
+bool openOutputBesideALongTone(TempFolder& folder) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  TempFolder folder;
   Tone tone;
   tone.frames = 44100 * 30;
-  ASSERT_TRUE(writeTone(folder.file("long.wav"), tone));
-  ASSERT_TRUE(FSOUND_Init(44100, 2, 130));
+  return writeTone(folder.file("long.wav"), tone) && FSOUND_Init(44100, 2, 130);
+}
+
+// The device's callback drives the same mixer; holding it stops the mix.
+TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
+  TempFolder folder;
+  ASSERT_TRUE(openOutputBesideALongTone(folder));
   EXPECT_FALSE(FSOUND_Init(44100, 2, 130));
   EXPECT_EQ(FSOUND_GetError(), KIT_ALREADY_OPEN);
   FSOUND_STREAM* stream = FSOUND_Stream_Open(folder.file("long.wav").c_str(), FSOUND_MPEGACCURATE, 0, 0);
@@ -1131,12 +1136,8 @@ TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
 // however long the change takes; with no output playing the change is made
 // at once.
 TEST(MusicKitOutput, PausesChangedTogetherTakeEffectInOneBlock) {
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
   TempFolder folder;
-  Tone tone;
-  tone.frames = 44100 * 30;
-  ASSERT_TRUE(writeTone(folder.file("long.wav"), tone));
-  ASSERT_TRUE(FSOUND_Init(44100, 2, 130));
+  ASSERT_TRUE(openOutputBesideALongTone(folder));
   struct Pair {
     FSOUND_STREAM* first;
     FSOUND_STREAM* second;
