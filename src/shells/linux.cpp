@@ -18,6 +18,7 @@
 #include "run/capture/capture_settings.h"
 #include "run/live/live_run.h"
 #include "run/run.h"
+#include "shells/web_export.h"
 
 namespace {
 
@@ -136,6 +137,9 @@ const OptionRow kOptions[] = {
     {"--warn", nullptr, false,
      "name the script lines whose arguments read as zeros\n"
      "                 or are ignored (always on in --live)"},
+    {"--web", "OUT", false,
+     "write the demo as a web page into the folder OUT, with the engine\n"
+     "                 built for the browser (see ./dev.sh web)"},
     {"--help", nullptr, false, "print this help and exit"},
     {"--version", nullptr, false, "print the version and exit"},
 };
@@ -153,6 +157,7 @@ void printUsage() {
       "       vorami --warn [DIR]\n"
       "       vorami --live [DIR]\n"
       "       vorami --capture OUT [--fps N] [--seconds S] [DIR]\n"
+      "       vorami --web OUT [DIR]\n"
       "Runs DIR/demo.lua (DIR defaults to the current folder).\n");
   for (const OptionRow& row : kOptions) {
     std::string shown = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
@@ -200,6 +205,69 @@ int run(int argc, char* argv[]) {
   return SDL_main(argc, argv);
 }
 
+bool isWebCommand(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--web") == 0 || std::strncmp(argv[i], "--web=", 6) == 0) return true;
+  return false;
+}
+
+// Reads `vorami --web OUT [DIR]`, also as --web=OUT: no other option.
+bool readWebCommand(int argc, char* argv[], WebExport& request, std::string& mistake) {
+  bool haveOut = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (!isOption(argv[i])) {
+      if (!request.directory.empty()) {
+        mistake = "more than one demo folder: " + request.directory + " and " + word;
+        return false;
+      }
+      request.directory = word;
+      continue;
+    }
+    const OptionRow* option = findOption(word);
+    if (!option) {
+      mistake = "unknown option " + word;
+      return false;
+    }
+    if (option->ofCapture) {
+      mistake = std::string(option->name) + " belongs to --capture";
+      return false;
+    }
+    if (std::strcmp(option->name, "--web") != 0) {
+      mistake = std::string(option->name) + " and --web do not go together";
+      return false;
+    }
+    if (haveOut) {
+      mistake = "--web names its folder once";
+      return false;
+    }
+    if (word == "--web") {
+      if (i + 1 >= argc) {
+        mistake = "--web needs an output folder";
+        return false;
+      }
+      request.out = argv[++i];
+    } else {
+      request.out = word.substr(6);
+    }
+    if (request.out.empty()) {
+      mistake = "--web needs an output folder";
+      return false;
+    }
+    haveOut = true;
+  }
+  return true;
+}
+
+int exportWeb(int argc, char* argv[]) {
+  WebExport request;
+  std::string mistake;
+  if (!readWebCommand(argc, argv, request, mistake)) return commandMistake(mistake);
+  std::error_code error;
+  const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+  return vorami_exportWeb(request, vorami_webEngineFolders(binary));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -214,6 +282,7 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  if (isWebCommand(argc, argv)) return exportWeb(argc, argv);
   bool live = false;
   for (int i = 1; i < argc; ++i) live |= std::strcmp(argv[i], "--live") == 0;
   if (vorami_isCaptureCommand(argc, argv)) {
