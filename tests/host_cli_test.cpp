@@ -160,7 +160,7 @@ TEST(Cli, HelpListsEveryOption) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("usage: vorami [DIR]\n", 0), 0u) << run.out;
-    for (const char* option : {"--capture OUT", "--fps N", "--seconds S", "--live", "--help", "--version"})
+    for (const char* option : {"--capture OUT", "--fps N", "--seconds S", "--live", "--web OUT", "--help", "--version"})
       EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
 }

@@ -229,7 +229,8 @@ bool readWebCommand(int argc, char* argv[], WebExport& request, std::string& mis
       mistake = "unknown option " + word;
       return false;
     }
-    if (option->ofCapture) {
+    const bool isCapture = std::strcmp(option->name, "--capture") == 0;
+    if (option->ofCapture && !isCapture) {
       mistake = std::string(option->name) + " belongs to --capture";
       return false;
     }
