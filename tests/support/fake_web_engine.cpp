@@ -57,7 +57,7 @@ const char* const kFakeEngine = R"JS(
         if (command === 'wait') return setTimeout(step, 20);
         if (command === 'layout') {
           var box = canvas.getBoundingClientRect();
-          document.body.setAttribute('data-fake-layout', [box.left, box.top, box.width, box.height].join(' '));
+          document.body.setAttribute('data-fake-layout', [box.left, box.top, box.width, box.height, innerWidth, innerHeight].join(' '));
         }
         if (command === 'report') {
           var painted = document.createElement('canvas');

@@ -10,7 +10,8 @@
 //   files                "file PATH BYTES FNV1A" for each file it was given, sorted
 //   cwd, args            "cwd /demo", "args [...]" (the arguments as JSON)
 //   wait                 the rest after a tick of the page's clock
-//   layout               the canvas's place on the page, into data-fake-layout
+//   layout               the canvas's place on the page (left top width height)
+//                        and the page's size, into data-fake-layout
 //   report R G B         the canvas painted in that colour and the report handed
 //                        over: the frames the arguments ask for, the picture,
 //                        and round(frames * 44100 / fps) stereo frames of sound
