@@ -24,6 +24,8 @@
 #                       cycles, and src/ clean under the checks of .clang-tidy
 #   ./dev.sh gnustep    only the tests of the Mac OS X shell built against
 #                       GNUstep and run from application bundles
+#   ./dev.sh web-test   build the web engine (./dev.sh web) and compare it in
+#                       headless Chromium with captures of the same demos
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -45,6 +47,7 @@ PACKAGES=(
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format clang-tidy python3 git ccache
   pulseaudio pulseaudio-utils
+  chromium  # the exported page's tests open it headless
 )
 
 # How long an install waits for another one that holds the package
@@ -281,8 +284,15 @@ case "${1:-}" in
     build_main
     run_suite build -R '^GnustepShell\.'
     ;;
+  web-test)
+    install_missing
+    "$0" web
+    build build -DVORAMI_GNUSTEP_SHELL=ON -DVORAMI_WEB_TESTS=ON
+    # Each comparison runs a Chromium of several processes: one per CPU.
+    (cd build && ctest --output-on-failure -j "$(nproc)" -R '^(Demos/BrowserMatchesCapture|WebEngine)\.')
+    ;;
   *)
-    echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2
+    echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound|web-test" >&2
     exit 2
     ;;
 esac
