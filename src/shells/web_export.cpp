@@ -136,7 +136,9 @@ class DemoCopy {
     if (error) return (failure = "cannot read " + from.string() + ": " + error.message()), false;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-      const std::string path = relative.empty() ? name : relative + "/" + name;
+      std::string path = relative;
+      if (!path.empty()) path += '/';
+      path += name;
       if (!copyEntry(path, failure)) return false;
     }
     return true;
