@@ -167,7 +167,7 @@ TEST(WebExport, ReplacesAnEarlierExportAndLeavesItselfOut) {
   ASSERT_EQ(first.exitStatus, 0) << first.err;
   fs::remove(demo.file("old.txt"));
   writeText(demo.file("new.txt"), "new");
-  DemoRun second = vorami.web(demo.path(), {"--web", "site"});
+  DemoRun second = vorami.web(demo.path(), {"--web", "./site/"});
   ASSERT_EQ(second.exitStatus, 0) << second.err;
   EXPECT_EQ(tree(demo.file("site/demo")), (std::vector<std::string>{"demo.lua", "new.txt"}));
   EXPECT_EQ(readText(demo.file("site/demo-files.json")), "[\n  \"demo.lua\",\n  \"new.txt\"\n]\n");

@@ -226,8 +226,9 @@ int vorami_exportWeb(const WebExport& request, const std::vector<fs::path>& engi
   }
 
   const std::string cannotWrite = "cannot write " + request.out + ": ";
-  const fs::path out = fs::weakly_canonical(fs::absolute(request.out, error), error);
+  fs::path out = fs::weakly_canonical(fs::absolute(request.out, error), error).lexically_normal();
   if (error) return fail(2, cannotWrite + error.message());
+  if (!out.has_filename()) out = out.parent_path();  // "site/" is the folder site
   if (isWithin(demo, out)) return fail(2, cannotWrite + "the demo folder is inside it");
   const bool outExists = fs::exists(out, error);
   if (outExists && !fs::is_directory(out)) return fail(2, cannotWrite + "it is not a folder");

@@ -230,8 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Demos, BrowserMatchesCapture, testing::ValuesIn(kDemos)
 // The engine's own files stay small enough to put on any page.
 TEST(WebEngine, FilesAreAtMostFiveMegabytes) {
   uintmax_t bytes = 0;
-  for (const char* name : {"index.html", "vorami.js", "vorami.wasm"})
-    bytes += fs::file_size(std::string(VORAMI_WEB_ENGINE_DIR "/") + name);
+  for (const char* name : {"index.html", "vorami.js", "vorami.wasm"}) {
+    const std::string path = std::string(VORAMI_WEB_ENGINE_DIR "/") + name;
+    ASSERT_TRUE(fs::is_regular_file(path)) << path << " is missing: ./dev.sh web builds it";
+    bytes += fs::file_size(path);
+  }
   std::printf("the web engine's files: %ju bytes\n", bytes);
   EXPECT_LE(bytes, 5u * 1000 * 1000);
 }
