@@ -16,6 +16,7 @@
 #include "run/capture/capture_run.h"
 #include "run/capture/capture_session.h"
 #include "run/capture/capture_settings.h"
+#include "run/capture/output_kinds.h"
 #include "run/live/live_run.h"
 #include "run/run.h"
 
@@ -107,7 +108,7 @@ int capture(int argc, char* argv[]) {
   on_quit_signal = vorami_interruptCapture;
   startSignalForwarder();
   std::atexit(stopSignalForwarder);
-  return vorami_captureMain(settings, shownOut.c_str());
+  return vorami_captureMain(settings, shownOut.c_str(), vorami_openCaptureWriters);
 }
 
 bool isOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
