@@ -51,8 +51,12 @@ class CaptureRun final : public RunPolicy {
       return false;
     }
     // A swap that waits for the display's refresh would hold the capture to
-    // real time; the display library keeps this for the window to come.
+    // real time; the display library keeps this for the window to come. (A
+    // browser's swap never waits, and its display library has no such
+    // attribute.)
+#ifndef __EMSCRIPTEN__
     SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+#endif
     return true;
   }
 
