@@ -263,6 +263,22 @@ class ShaderRenderer final : public Renderer {
     std::memset(fogColor_, 0, sizeof fogColor_);
   }
 
+  // A context without our program is a new one: everything kept here goes
+  // back to OpenGL's initial state, the viewport the whole window.
+  void windowMade(int32_t width, int32_t height) override {
+    if (program_ != 0 && glIsProgram(program_)) return;
+    program_ = vertexArray_ = buffer_ = 0;
+    projection_.empty();
+    modelview_.empty();
+    viewport_[0] = viewport_[1] = 0;
+    viewport_[2] = width;
+    viewport_[3] = height;
+    resetStyle();
+    resetLightsFog();
+    texture_ = 0;
+    textures_.clear();
+  }
+
   void clear(const float color[4], bool depthToo) override {
     glClearColor(color[0], color[1], color[2], color[3]);
     glClear(depthToo ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
