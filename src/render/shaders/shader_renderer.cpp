@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "render/shaders/gl_functions.h"
@@ -185,8 +185,8 @@ class ShaderRenderer final : public Renderer {
   }
 
   unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) override {
-    if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return 0;
-    TexturePixels prepared = vorami_prepareTexturePixels(pixels, width, height, channels);
+    const std::vector<TextureLevel> levels = vorami_textureLevels(pixels, width, height, channels);
+    if (levels.empty()) return 0;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0) return 0;
@@ -196,16 +196,19 @@ class ShaderRenderer final : public Renderer {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, prepared.width, prepared.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 prepared.rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    for (size_t level = 0; level < levels.size(); ++level)
+      glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, levels[level].width, levels[level].height, 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, levels[level].rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels.size() - 1));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The fixed renderer's textures clamp with a transparent black border,
+    // which the fragment shader adds to these.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    textures_.insert(texture);
+    textures_[texture] = GLint(levels.size() - 1);
     return texture;
   }
   void deleteTextures(const unsigned int* textures, size_t count) override {
@@ -322,9 +325,11 @@ class ShaderRenderer final : public Renderer {
 
   // Appends the primitive's vertices to what is gathered, as points, lines
   // or triangles split the way the fixed pipeline splits them: a quad
-  // v0 v1 v2 v3 as (v0 v1 v3) (v1 v2 v3), a quad strip's quad as (v2 v0 v3)
-  // (v0 v1 v3), a polygon's triangles as (vi vi+1 v0), so that the vertex
-  // whose colour a flat primitive takes comes last in each.
+  // v0 v1 v2 v3 across v0 v2, a quad strip's quad v0 v1 v2 v3 as (v2 v0 v3)
+  // (v0 v1 v3), a polygon as (vi vi+1 v0). A flat primitive takes its colour
+  // from the vertex that comes last in each triangle: v0 of a polygon, and
+  // v3 of a quad, which a flat quad split across v1 v3 has last in both
+  // (the diagonal is not seen when both halves have one colour).
   void gatherPrimitive(Primitive primitive, const std::vector<GpuVertex>& v) {
     if (primitive == Primitive::Points) {
       gatherAs(Gathered::Points);
@@ -355,8 +360,13 @@ class ShaderRenderer final : public Renderer {
         break;
       case Primitive::Quads:
         for (size_t i = 0; i + 3 < n; i += 4) {
-          triangle(i, i + 1, i + 3);
-          triangle(i + 1, i + 2, i + 3);
+          if (flatShading_) {
+            triangle(i, i + 1, i + 3);
+            triangle(i + 1, i + 2, i + 3);
+          } else {
+            triangle(i, i + 1, i + 2);
+            triangle(i, i + 2, i + 3);
+          }
         }
         break;
       case Primitive::QuadStrip:
@@ -485,6 +495,7 @@ class ShaderRenderer final : public Renderer {
     glUniform1i(uniform("flatShading"), flatShading_);
     glUniform1i(uniform("texturing"), texture_ != 0);
     glUniform1i(uniform("image"), 0);
+    glUniform1i(uniform("textureMaxLevel"), texture_ != 0 ? textures_[texture_] : 0);
     glUniform1i(uniform("stippled"), stippled_ && gatheredKind_ != Gathered::Points);
     glUniform1f(uniform("stippleFactor"), float(stippleFactor_));
     glUniform1i(uniform("stipplePattern"), stipplePattern_);
@@ -565,7 +576,8 @@ class ShaderRenderer final : public Renderer {
   bool stippled_ = false;
   int stippleFactor_ = 1, stipplePattern_ = 0xFFFF;
   unsigned int texture_ = 0;
-  std::unordered_set<unsigned int> textures_;
+  // Our textures, each with its smallest level's number.
+  std::unordered_map<unsigned int, GLint> textures_;
   bool lighting_ = false;
   Light lights_[kLightCount] = {};
   bool fog_ = false;
