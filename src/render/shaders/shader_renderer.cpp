@@ -312,6 +312,20 @@ class ShaderRenderer final : public Renderer {
       for (int i = 0; i < 3; ++i) position[i] /= position[3];
   }
 
+  bool anyOutsideView(const std::vector<GpuVertex>& vertices) {
+    projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
+    const float* m = projectionModelview_.m;
+    for (const GpuVertex& vertex : vertices) {
+      const float* p = vertex.position;
+      float clip[4];
+      for (int row = 0; row < 4; ++row)
+        clip[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+      for (int axis = 0; axis < 3; ++axis)
+        if (clip[axis] < -clip[3] || clip[axis] > clip[3]) return true;
+    }
+    return false;
+  }
+
   // Where a vertex lands in the window, in pixels.
   void windowPosition(const GpuVertex& vertex, float window[2]) const {
     const float* m = projectionModelview_.m;
@@ -325,11 +339,11 @@ class ShaderRenderer final : public Renderer {
 
   // Appends the primitive's vertices to what is gathered, as points, lines
   // or triangles split the way the fixed pipeline splits them: a quad
-  // v0 v1 v2 v3 across v0 v2, a quad strip's quad v0 v1 v2 v3 as (v2 v0 v3)
-  // (v0 v1 v3), a polygon as (vi vi+1 v0). A flat primitive takes its colour
-  // from the vertex that comes last in each triangle: v0 of a polygon, and
-  // v3 of a quad, which a flat quad split across v1 v3 has last in both
-  // (the diagonal is not seen when both halves have one colour).
+  // v0 v1 v2 v3 across v0 v2 (or v1 v3, below), a quad strip's quad as
+  // (v2 v0 v3) (v0 v1 v3), a polygon as (vi vi+1 v0). A flat primitive takes
+  // its colour from the vertex that comes last in each triangle: v0 of a
+  // polygon, and v3 of a quad, which a flat quad split across v1 v3 has last
+  // in both (the diagonal is not seen when both halves have one colour).
   void gatherPrimitive(Primitive primitive, const std::vector<GpuVertex>& v) {
     if (primitive == Primitive::Points) {
       gatherAs(Gathered::Points);
@@ -347,6 +361,9 @@ class ShaderRenderer final : public Renderer {
       gathered_.push_back(v[b]);
       gathered_.push_back(v[c]);
     };
+    // Mesa splits smooth quads across v0 v2, except in a draw with a vertex
+    // outside the view, which its clipping stage splits across v1 v3.
+    const bool splitAcrossV1V3 = primitive == Primitive::Quads && !flatShading_ && anyOutsideView(v);
     switch (primitive) {
       case Primitive::Triangles:
         for (size_t i = 0; i + 2 < n; i += 3) triangle(i, i + 1, i + 2);
@@ -360,7 +377,7 @@ class ShaderRenderer final : public Renderer {
         break;
       case Primitive::Quads:
         for (size_t i = 0; i + 3 < n; i += 4) {
-          if (flatShading_) {
+          if (flatShading_ || splitAcrossV1V3) {
             triangle(i, i + 1, i + 3);
             triangle(i + 1, i + 2, i + 3);
           } else {
