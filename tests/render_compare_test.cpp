@@ -120,7 +120,7 @@ std::vector<Scene> scenes() {
       {"ShapeTriangleStrip", shape(4, kStrip)},
       {"ShapeQuads", shape(5, kQuads)},
       {"ShapeQuadStrip", shape(6, kStrip)},
-    {"SmoothQuadsPartlyOutside", "colorMode(1) " + shape(5, kQuads + " vertex(70, -20) vertex(60, 20, 4)")},
+      {"SmoothQuadsPartlyOutside", "colorMode(1) " + shape(5, kQuads + " vertex(70, -20) vertex(60, 20, 4)")},
       {"ShapePolygon", shape(7, kFan)},
       {"SmoothShapes", "colorMode(1) " + shape(5, kQuads) + " " + shape(7, kFan)},
       {"FlatAfterSmooth", "colorMode(1) colorMode(0) " + shape(4, kStrip)},

@@ -318,8 +318,7 @@ class ShaderRenderer final : public Renderer {
     for (const GpuVertex& vertex : vertices) {
       const float* p = vertex.position;
       float clip[4];
-      for (int row = 0; row < 4; ++row)
-        clip[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+      for (int row = 0; row < 4; ++row) clip[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
       for (int axis = 0; axis < 3; ++axis)
         if (clip[axis] < -clip[3] || clip[axis] > clip[3]) return true;
     }

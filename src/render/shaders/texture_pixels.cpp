@@ -18,16 +18,22 @@ int32_t powerOfTwoAtLeast(int32_t size) {
   return power;
 }
 
-unsigned char red5(unsigned colour) { return static_cast<unsigned char>(((colour >> 8) & 0xf8) | ((colour >> 13) & 7)); }
-unsigned char green6(unsigned colour) { return static_cast<unsigned char>(((colour >> 3) & 0xfc) | ((colour >> 9) & 3)); }
-unsigned char blue5(unsigned colour) { return static_cast<unsigned char>(((colour << 3) & 0xf8) | ((colour >> 2) & 7)); }
+unsigned char red5(unsigned colour) {
+  return static_cast<unsigned char>(((colour >> 8) & 0xf8) | ((colour >> 13) & 7));
+}
+unsigned char green6(unsigned colour) {
+  return static_cast<unsigned char>(((colour >> 3) & 0xfc) | ((colour >> 9) & 3));
+}
+unsigned char blue5(unsigned colour) {
+  return static_cast<unsigned char>(((colour << 3) & 0xf8) | ((colour >> 2) & 7));
+}
 
 // One texel of a DXT colour block, as Mesa decodes it; `fourColours` for DXT5,
 // whose blocks always have four.
 void decodeColour(const unsigned char* block, int i, int j, bool fourColours, unsigned char* texel) {
   const unsigned c0 = block[0] | (block[1] << 8), c1 = block[2] | (block[3] << 8);
-  const uint32_t bits = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
-                        (uint32_t(block[7]) << 24);
+  const uint32_t bits =
+      uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
   const unsigned code = (bits >> (2 * (j * 4 + i))) & 3;
   const unsigned char a[3] = {red5(c0), green6(c0), blue5(c0)}, b[3] = {red5(c1), green6(c1), blue5(c1)};
   const bool four = fourColours || c0 > c1;
