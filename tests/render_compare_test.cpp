@@ -227,7 +227,14 @@ Agreement compare(const DecodedImage& a, const DecodedImage& b) {
 
 class RenderCompare : public testing::TestWithParam<Scene> {};
 
+#ifdef VORAMI_FIXED_RENDERER
+constexpr bool kHasFixedRenderer = true;
+#else
+constexpr bool kHasFixedRenderer = false;
+#endif
+
 TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
+  if (!kHasFixedRenderer) GTEST_SKIP() << "this build has no fixed renderer to compare with";
   const Scene& scene = GetParam();
   if (!scene.excludedBecause.empty()) GTEST_SKIP() << scene.excludedBecause;
   TempFolder folder;
@@ -260,6 +267,7 @@ TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
 class ExampleCompare : public testing::TestWithParam<const char*> {};
 
 TEST_P(ExampleCompare, BothRenderersDrawTheSamePicture) {
+  if (!kHasFixedRenderer) GTEST_SKIP() << "this build has no fixed renderer to compare with";
   TempFolder folder;
   const std::string example = std::string(VORAMI_SOURCE_DIR) + "/examples/" + GetParam();
   DecodedImage pictures[2];
