@@ -116,9 +116,10 @@ class ShaderRenderer final : public Renderer {
   void currentAttributes(VertexAttributes& attributes) override { attributes = current_; }
 
   void setShading(Shading shading) override { flatShading_ = shading == Shading::Flat; }
-  // Non-antialiased lines and points are whole pixels wide, at least one.
-  void setLineWidth(float width) override { lineWidth_ = std::fmax(1.0f, std::round(width)); }
-  void setPointSize(float size) override { pointSize_ = std::fmax(1.0f, std::round(size)); }
+  // Lines are whole pixels wide, as Mesa rounds them; points as large as
+  // asked, as Mesa draws them.
+  void setLineWidth(float width) override { lineWidth_ = std::round(width); }
+  void setPointSize(float size) override { pointSize_ = size; }
   void setStipple(uint16_t factor, uint16_t pattern) override {
     stippled_ = true;
     stippleFactor_ = factor < 1 ? 1 : factor > 256 ? 256 : factor;
@@ -327,6 +328,35 @@ class ShaderRenderer final : public Renderer {
     return false;
   }
 
+  float nearDistance(const GpuVertex& vertex) const {
+    const float* m = projectionModelview_.m;
+    const float* p = vertex.position;
+    const float z = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+    return z + w;
+  }
+
+  // Cuts the segment at the near plane, as OpenGL clips a line before it
+  // widens or dashes it: the window has no place for what lies behind the
+  // eye. False when nothing of it is in front.
+  bool clipToNearPlane(GpuVertex& a, GpuVertex& b) const {
+    const float da = nearDistance(a), db = nearDistance(b);
+    if (da >= 0 && db >= 0) return true;
+    if (da < 0 && db < 0) return false;
+    GpuVertex& outside = da < 0 ? a : b;
+    const GpuVertex& inside = da < 0 ? b : a;
+    const float dOutside = da < 0 ? da : db, dInside = da < 0 ? db : da;
+    const float t = dOutside / (dOutside - dInside);
+    auto moveTowards = [t](float* values, const float* target, int count) {
+      for (int i = 0; i < count; ++i) values[i] += (target[i] - values[i]) * t;
+    };
+    moveTowards(outside.position, inside.position, 3);
+    moveTowards(outside.color, inside.color, 4);
+    moveTowards(outside.texCoord, inside.texCoord, 4);
+    moveTowards(outside.normal, inside.normal, 3);
+    return true;
+  }
+
   // Where a vertex lands in the window, in pixels.
   void windowPosition(const GpuVertex& vertex, float window[2]) const {
     const float* m = projectionModelview_.m;
@@ -420,11 +450,12 @@ class ShaderRenderer final : public Renderer {
     for (const Segment& segment : segments_) {
       GpuVertex a = v[segment.from], b = v[segment.to];
       float from[2] = {0, 0}, to[2] = {0, 0};
+      if (segment.startsAfresh) distance = 0.0f;
+      if ((stippled_ || wide) && !clipToNearPlane(a, b)) continue;
       if (stippled_ || wide) {
         windowPosition(a, from);
         windowPosition(b, to);
       }
-      if (segment.startsAfresh) distance = 0.0f;
       const float dx = to[0] - from[0], dy = to[1] - from[1];
       a.lineExtra[2] = distance;
       if (stippled_) distance += std::fmax(std::fabs(dx), std::fabs(dy));
