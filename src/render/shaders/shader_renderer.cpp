@@ -662,6 +662,7 @@ class ShaderRenderer final : public Renderer {
                             reinterpret_cast<const void*>(offsets[location]));  // NOLINT(performance-no-int-to-ptr)
     }
     glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
 
   struct Segment {
