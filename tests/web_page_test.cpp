@@ -74,10 +74,10 @@ std::vector<std::string> strings(const Json& array) {
 TEST(WebPage, ReportRunHandsTheEngineTheDemoAndWritesItsReport) {
   const std::string tune("M.K.\0\x01\xff\x80", 8);
   const std::string oddName = "deep/er/a b#c%d?e&f \xc3\xa9 \"q\".txt";
-  ExportedPage page(
+  const std::string script =
       "size 40 30\nfiles\ncwd\nargs\nout trace: <one> & \"two\"\nwait\nerr ERROR -- demo.lua:3: boom\n"
-      "err trace: after\nreport 255 128 0\n",
-      {{"tune.mod", tune}, {oddName, "odd"}});
+      "err trace: after\nreport 255 128 0\nerr trace: closed\nend 0\n";
+  ExportedPage page(script, {{"tune.mod", tune}, {oddName, "odd"}});
   DumpedPage dumped = page.open("?fps=30&frames=7&report");
   bool found = false;
   const std::string text = elementText(dumped.dom, "vorami-report", &found);
@@ -85,16 +85,14 @@ TEST(WebPage, ReportRunHandsTheEngineTheDemoAndWritesItsReport) {
   const Json report = parseJson(text);
   ASSERT_EQ(report.kind, Json::Object) << text;
   EXPECT_EQ(report["frames"].number, 7);
-  const std::string script =
-      "size 40 30\nfiles\ncwd\nargs\nout trace: <one> & \"two\"\nwait\n"
-      "err ERROR -- demo.lua:3: boom\nerr trace: after\nreport 255 128 0\n";
   EXPECT_EQ(strings(report["trace"]),
             (std::vector<std::string>{
                 "file /demo/" + oddName + " 3 " + std::to_string(fnv1a("odd")),
                 "file /demo/demo.lua " + std::to_string(script.size()) + " " + std::to_string(fnv1a(script)),
                 "file /demo/tune.mod 8 " + std::to_string(fnv1a(tune)), "cwd /demo",
                 "args [\"--report\",\"--fps\",\"30\",\"--frames\",\"7\"]", "trace: <one> & \"two\"",
-                "ERROR -- demo.lua:3: boom", "trace: after"}));
+                "ERROR -- demo.lua:3: boom", "trace: after", "trace: closed"}));
+  EXPECT_FALSE(report.has("status"));
   const std::string prefix = "data:image/png;base64,";
   ASSERT_EQ(report["picture"].text.rfind(prefix, 0), 0u);
   Picture picture;
@@ -112,6 +110,19 @@ TEST(WebPage, ReportRunHandsTheEngineTheDemoAndWritesItsReport) {
   EXPECT_EQ(elementText(dumped.dom, "error"), "ERROR -- demo.lua:3: boom");
   EXPECT_TRUE(isHidden(dumped.dom, "overlay"));
   EXPECT_TRUE(isHidden(dumped.dom, "fullscreen"));
+}
+
+// A report run that an error ends after its report keeps the report, with
+// the status and every line.
+TEST(WebPage, ReportRunThatAnErrorEndsKeepsItsReport) {
+  ExportedPage page("size 8 8\nreport 0 0 255\nerr PANIC: unprotected error\nend 1\n");
+  DumpedPage dumped = page.open("?fps=10&frames=2&report");
+  const Json report = parseJson(elementText(dumped.dom, "vorami-report"));
+  EXPECT_EQ(report["frames"].number, 2) << dumped.dom;
+  EXPECT_EQ(report["status"].number, 1);
+  EXPECT_EQ(strings(report["trace"]), std::vector<std::string>{"PANIC: unprotected error"});
+  EXPECT_EQ(decodeBase64(report["sound"].text).size(), size_t(4 * 8820));
+  EXPECT_EQ(elementText(dumped.dom, "status"), "The demo has ended (status 1).");
 }
 
 // A plain run starts by itself where sound may play: the canvas fills the

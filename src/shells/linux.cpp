@@ -13,9 +13,11 @@
 #include <system_error>
 
 #include "ground/arguments.h"
+#include "render/renderer.h"
 #include "run/capture/capture_run.h"
 #include "run/capture/capture_session.h"
 #include "run/capture/capture_settings.h"
+#include "run/capture/output_kinds.h"
 #include "run/live/live_run.h"
 #include "run/run.h"
 #include "shells/web_export.h"
@@ -108,7 +110,7 @@ int capture(int argc, char* argv[]) {
   on_quit_signal = vorami_interruptCapture;
   startSignalForwarder();
   std::atexit(stopSignalForwarder);
-  return vorami_captureMain(settings, shownOut.c_str());
+  return vorami_captureMain(settings, shownOut.c_str(), vorami_openCaptureWriters);
 }
 
 bool isOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
@@ -134,6 +136,7 @@ const OptionRow kOptions[] = {
     {"--fps", "N", true, "frames per second of a capture, 1 to 240 (default 60)"},
     {"--seconds", "S", true, "length of a capture in seconds of demo time"},
     {"--live", nullptr, false, "reload the demo whenever a file it uses is saved"},
+    {"--renderer", "NAME", false, "draw with the renderer NAME: fixed (the default) or shaders"},
     {"--warn", nullptr, false,
      "name the script lines whose arguments read as zeros\n"
      "                 or are ignored (always on in --live)"},
@@ -157,6 +160,7 @@ void printUsage() {
       "       vorami --warn [DIR]\n"
       "       vorami --live [DIR]\n"
       "       vorami --capture OUT [--fps N] [--seconds S] [DIR]\n"
+      "       each of them also with --renderer NAME\n"
       "       vorami --web OUT [DIR]\n"
       "Runs DIR/demo.lua (DIR defaults to the current folder).\n");
   for (const OptionRow& row : kOptions) {
@@ -269,6 +273,36 @@ int exportWeb(int argc, char* argv[]) {
   return vorami_exportWeb(request, vorami_webEngineFolders(binary));
 }
 
+// Takes `--renderer NAME` (or --renderer=NAME) out of the command line, which
+// every kind of run accepts, and chooses that renderer.
+bool takeRendererChoice(int& argc, char* argv[], std::string& mistake) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i], name;
+    if (word == "--renderer") {
+      if (i + 1 >= argc) {
+        mistake = std::string("--renderer needs a name; the renderers are ") + vorami_rendererNames();
+        return false;
+      }
+      name = argv[++i];
+    } else if (word.compare(0, 11, "--renderer=") == 0) {
+      name = word.substr(11);
+    } else {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    RendererKind kind = RendererKind::Fixed;
+    if (!vorami_rendererKindNamed(name, kind)) {
+      mistake = "unknown renderer " + name + "; the renderers are " + vorami_rendererNames();
+      return false;
+    }
+    vorami_chooseRenderer(kind);
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -283,7 +317,10 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  // The export runs nothing, so no renderer goes with it.
   if (isWebCommand(argc, argv)) return exportWeb(argc, argv);
+  std::string mistake;
+  if (!takeRendererChoice(argc, argv, mistake)) return commandMistake(mistake);
   bool live = false;
   for (int i = 1; i < argc; ++i) live |= std::strcmp(argv[i], "--live") == 0;
   if (vorami_isCaptureCommand(argc, argv)) {

@@ -40,7 +40,7 @@ const char* const kFakeEngine = R"JS(
   Module.callMain = function (args) {
     document.body.setAttribute('data-fake-started', JSON.stringify(args));
     var lines = new TextDecoder().decode(files[cwd + '/demo.lua']).split('\n');
-    var at = 0;
+    var at = 0, reported = false;
     function step() {
       while (at < lines.length) {
         var words = lines[at++].split(' '), command = words.shift(), rest = words.join(' ');
@@ -72,9 +72,17 @@ const char* const kFakeEngine = R"JS(
             var sample = (i * 7) % 65536;
             bytes += String.fromCharCode(sample & 255, sample >> 8);
           }
-          return Module.voramiReport(frames, painted.toDataURL('image/png'), btoa(bytes));
+          reported = true;
+          Module.voramiReport(frames, painted.toDataURL('image/png'), btoa(bytes));
         }
-        if (command === 'end') return Module.voramiEnded(Number(words[0]));
+        // As the engine's exit: the page's onExit, then voramiEnded unless
+        // a report was handed over and the run ended well.
+        if (command === 'end') {
+          var status = Number(words[0]);
+          if (Module.onExit) Module.onExit(status);
+          if (!(reported && status === 0)) Module.voramiEnded(status);
+          return;
+        }
       }
     }
     step();

@@ -16,7 +16,9 @@
 //                        over: the frames the arguments ask for, the picture,
 //                        and round(frames * 44100 / fps) stereo frames of sound
 //                        whose sample i is (i * 7) % 65536
-//   end STATUS           Module.voramiEnded(STATUS)
+//   end STATUS           the end of the run as the engine's exit makes it:
+//                        Module.onExit(STATUS), then Module.voramiEnded(STATUS)
+//                        unless a report was handed over and STATUS is 0
 // callMain marks the body with data-fake-started (its arguments). `tag`
 // goes into vorami.js, to tell one copy from another.
 void writeFakeWebEngine(const std::string& folder, const std::string& tag = "fake");

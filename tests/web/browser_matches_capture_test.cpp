@@ -22,7 +22,8 @@ using music_fixtures::Tone;
 
 // Own demos, each for what the examples use little: a module's and a
 // stream's positions with the set-up pause, the spectrum in the picture;
-// shapes, lights, fog and a texture with an early quit(); an error.
+// shapes, lights, fog and a texture with an early quit(); an error that
+// ends the run.
 const char* const kPositionsDemo = R"LUA(
 local m, s
 function setup()
@@ -157,15 +158,10 @@ TEST_P(BrowserMatchesCapture, PictureSoundAndLines) {
   for (const Json& line : report["trace"].items) trace.push_back(line.text);
   EXPECT_EQ(trace, expectedTrace);
 
-  if (c.endsInError) {
-    // A run the script ends with an error has no report but its lines.
-    EXPECT_EQ(capture.exitStatus, 1);
-    EXPECT_TRUE(report.has("error")) << page.dom;
-    return;
-  }
-  ASSERT_EQ(capture.exitStatus, 0) << capture.err;
+  // A run that an error ends keeps what it made, and its status.
+  EXPECT_EQ(capture.exitStatus, c.endsInError ? 1 : 0) << capture.err;
   ASSERT_EQ(report["error"].kind, Json::Null) << report["error"].text << "\n" << page.log;
-
+  EXPECT_EQ(report["status"].number, c.endsInError ? 1 : 0);
   auto frameFile = [&](int k) {
     char name[40];
     std::snprintf(name, sizeof name, "capture/frame-%06d.png", k);
