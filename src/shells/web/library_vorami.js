@@ -6,6 +6,16 @@ mergeInto(LibraryManager.library, {
   SDL_Quit: function () {},
   SDL_QuitSubSystem: function (flags) {},
   SDL_VideoQuit: function () {},
+  // The display library's milliseconds, counted from their first reading as
+  // on the desktop; emscripten's count from each SDL_Init, which the engine
+  // makes for every window, and read a nonsense value before the first.
+  $voramiTicks: {start: null},
+  SDL_GetTicks__deps: ['$voramiTicks'],
+  SDL_GetTicks: function () {
+    var now = performance.now();
+    if (voramiTicks.start === null) voramiTicks.start = now;
+    return Math.floor(now - voramiTicks.start) | 0;
+  },
   // A run ends as on the desktop, by exit with its status, from wherever it
   // ends (quit(), an error deep in a call). The browser's frame loop keeps
   // the runtime alive, which would make exit only halt: no shut-down, no
