@@ -8,15 +8,6 @@ if(NOT EXISTS "${VORAMI_WEB_DEPS}/include/lua.h")
 endif()
 set(VORAMI_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 
-# The shader renderer is the browser's: the fixed one needs OpenGL 1.x, which
-# WebGL does not have. Until it is there, the fixed renderer runs on
-# emscripten's emulation of the old calls, which clears but draws nothing.
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/render/shaders)
-  set(VORAMI_WEB_RENDERER shaders)
-else()
-  set(VORAMI_WEB_RENDERER fixed)
-endif()
-
 set(VORAMI_WEB_COMPILE_OPTIONS -O2 -fexceptions)
 set(VORAMI_WARNINGS -Wall -Wextra -Wshadow -Werror)
 
@@ -39,10 +30,10 @@ file(GLOB_RECURSE VORAMI_ENGINE_SOURCES CONFIGURE_DEPENDS src/*.cpp)
 list(FILTER VORAMI_ENGINE_SOURCES EXCLUDE REGEX "/src/(shells|sound_kit|run/live)/")
 list(FILTER VORAMI_ENGINE_SOURCES EXCLUDE REGEX "/src/script/compiled_calls.cpp$")
 list(FILTER VORAMI_ENGINE_SOURCES EXCLUDE REGEX
-  "/src/run/capture/(png_frames|wav_file|video_pipe|gif_file|output_kinds|capture_settings|picture_reader).cpp$")
-if(VORAMI_WEB_RENDERER STREQUAL "shaders")
-  list(FILTER VORAMI_ENGINE_SOURCES EXCLUDE REGEX "/src/render/fixed/")
-endif()
+  "/src/run/capture/(png_frames|wav_file|video_pipe|gif_file|output_kinds|capture_settings|picture_reader|context_check).cpp$")
+# The shader renderer alone: the fixed one needs OpenGL 1.x, which WebGL
+# does not have.
+list(FILTER VORAMI_ENGINE_SOURCES EXCLUDE REGEX "/src/render/fixed/")
 add_library(vorami_engine STATIC ${VORAMI_ENGINE_SOURCES})
 target_include_directories(vorami_engine PUBLIC src)
 target_include_directories(vorami_engine SYSTEM PUBLIC ${VORAMI_WEB_DEPS}/include)
@@ -58,7 +49,7 @@ else()
   # Debian's source of SOIL could not be fetched: PNG and JPEG images load
   # as ever, through libpng and libjpeg, TGA through a decoder of our own
   # that gives SOIL's pixels; BMP, PSD, DDS and HDR images fail to load.
-  target_sources(vorami_engine PRIVATE src/shells/web/soil_stand_in.cpp)
+  target_sources(vorami_engine PRIVATE src/shells/web/soil_stand_in.cpp src/shells/web/soil_pixels.cpp)
   target_include_directories(vorami_engine BEFORE PUBLIC src/shells/web/soil_stand_in)
 endif()
 set(VORAMI_WEB_LIBRARY_FILES)
@@ -81,13 +72,10 @@ set(VORAMI_WEB_LINK_OPTIONS
   # exit() runs the engine's shut-down, as on the desktop, and tells the page.
   -sEXIT_RUNTIME=1
   -sENVIRONMENT=web -sMINIFY_HTML=0
+  # The shader renderer's GLSL is that of OpenGL ES 3.0.
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   --pre-js ${CMAKE_SOURCE_DIR}/src/shells/web/pre.js
   --js-library ${CMAKE_SOURCE_DIR}/src/shells/web/library_vorami.js)
-if(VORAMI_WEB_RENDERER STREQUAL "shaders")
-  list(APPEND VORAMI_WEB_LINK_OPTIONS -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
-else()
-  list(APPEND VORAMI_WEB_LINK_OPTIONS -sLEGACY_GL_EMULATION=1)
-endif()
 target_link_options(vorami PRIVATE ${VORAMI_WEB_LINK_OPTIONS})
 target_link_libraries(vorami PRIVATE vorami_engine ${VORAMI_WEB_LIBRARY_FILES})
 set_target_properties(vorami PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORAMI_WEB_DIR} SUFFIX .js
