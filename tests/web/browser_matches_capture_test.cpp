@@ -223,6 +223,40 @@ const DemoCase kDemos[] = {
 INSTANTIATE_TEST_SUITE_P(Demos, BrowserMatchesCapture, testing::ValuesIn(kDemos),
                          [](const testing::TestParamInfo<DemoCase>& test) { return std::string(test.param.name); });
 
+// A plain run on the page: the canvas at the script's size, every line on
+// the console, an error on the page too, and the end said in a line.
+TEST(WebEngine, PlainRunEndsInAClearFinalState) {
+  struct Ending {
+    const char* script;
+    const char* line;
+    const char* status;
+    const char* error;
+  };
+  const Ending endings[] = {
+      {"size(320, 200) function draw() background(0, 0.5, 0, 1) trace('drawn') quit() end", "trace: drawn",
+       "The demo has ended.", ""},
+      {"size(320, 200) function draw() error('bad draw') end",
+       "PANIC: unprotected error in call to Lua API (demo.lua:1: bad draw)", "The demo has ended (status 1).",
+       "PANIC: unprotected error in call to Lua API (demo.lua:1: bad draw)"},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.script);
+    TempFolder demo, work;
+    demo.write("demo.lua", ending.script);
+    DemoRun exported = runVorami(work.path(), {"--web", work.file("site"), demo.path()});
+    ASSERT_EQ(exported.exitStatus, 0) << exported.err;
+    PageServer server(work.file("site"));
+    DumpedPage page = dumpPage(server.url("index.html"), {"--autoplay-policy=no-user-gesture-required"});
+    EXPECT_NE(
+        page.dom.find("<canvas id=\"canvas\" oncontextmenu=\"event.preventDefault()\" width=\"320\" height=\"200\""),
+        std::string::npos)
+        << page.dom;
+    EXPECT_NE(page.log.find(std::string("\"") + ending.line + "\""), std::string::npos) << page.log;
+    EXPECT_EQ(elementText(page.dom, "status"), ending.status);
+    EXPECT_EQ(elementText(page.dom, "error"), ending.error);
+  }
+}
+
 // The engine's own files stay small enough to put on any page.
 TEST(WebEngine, FilesAreAtMostFiveMegabytes) {
   uintmax_t bytes = 0;
