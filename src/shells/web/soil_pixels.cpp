@@ -188,18 +188,21 @@ void colourLine(const unsigned char* block, int channels, float point[3], float 
   point[0] = sumR;
   point[1] = sumG;
   point[2] = sumB;
-  direction[0] = std::sqrt(sumRR);
-  direction[1] = std::sqrt(sumGG);
-  direction[2] = std::sqrt(sumBB);
-  if (direction[0] > direction[1] && direction[0] > direction[2]) {
-    if (sumRG < 0) direction[1] = -direction[1];
-    if (sumRB < 0) direction[2] = -direction[2];
-  } else if (direction[1] > direction[2]) {
-    if (sumRG < 0) direction[0] = -direction[0];
-    if (sumGB < 0) direction[2] = -direction[2];
+  // Two steps of the power method on the covariance matrix, from its
+  // diagonal.
+  float first[3] = {sumRR, sumGG, sumBB}, second[3];
+  second[0] = sumRR * first[0] + sumRG * first[1] + sumRB * first[2];
+  second[1] = sumRG * first[0] + sumGG * first[1] + sumGB * first[2];
+  second[2] = sumRB * first[0] + sumGB * first[1] + sumBB * first[2];
+  first[0] = sumRR * second[0] + sumRG * second[1] + sumRB * second[2];
+  first[1] = sumRG * second[0] + sumGG * second[1] + sumGB * second[2];
+  first[2] = sumRB * second[0] + sumGB * second[1] + sumBB * second[2];
+  float length = first[0] * first[0] + first[1] * first[1] + first[2] * first[2];
+  if (length > 0.0f) {
+    length = 1.0f / std::sqrt(length);
+    for (int i = 0; i < 3; ++i) direction[i] = first[i] * length;
   } else {
-    if (sumRB < 0) direction[0] = -direction[0];
-    if (sumGB < 0) direction[1] = -direction[1];
+    for (int i = 0; i < 3; ++i) direction[i] = 1.0f;
   }
 }
 
