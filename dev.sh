@@ -24,6 +24,12 @@
 #                       cycles, and src/ clean under the checks of .clang-tidy
 #   ./dev.sh gnustep    only the tests of the Mac OS X shell built against
 #                       GNUstep and run from application bundles
+#   ./dev.sh web        build the web engine (build-web/web: vorami.js,
+#                       vorami.wasm, the page) with Debian's emscripten, its
+#                       libraries from Debian's source packages (cached in
+#                       ~/.cache/vorami-web), and the native build/vorami
+#   ./dev.sh web-test   build the web engine (as ./dev.sh web) and compare it
+#                       in headless Chromium with captures of the same demos
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -45,7 +51,12 @@ PACKAGES=(
   clang libclang-rt-14-dev libgnustep-gui-dev libobjc-12-dev gnustep-back0.29
   clang-format clang-tidy python3 git ccache
   pulseaudio pulseaudio-utils
+  chromium  # the exported page's tests open it headless
 )
+
+# What building the web engine needs besides the native one's packages:
+# the compiler, and what unpacks and builds Debian's source packages.
+WEB_PACKAGES=(emscripten dpkg-dev patch xz-utils bzip2)
 
 # How long an install waits for another one that holds the package
 # manager's lock, in seconds.
@@ -107,6 +118,25 @@ build() {  # build DIR [cmake options...]
 # Linux one, so that its tests run with the others.
 build_main() {
   build build -DVORAMI_GNUSTEP_SHELL=ON
+}
+
+# The web engine in build-web/web and the native build/vorami that exports
+# demos with it. Emscripten's optimiser needs Debian's node modules, which a
+# node of another origin on the PATH does not look for.
+build_web() {
+  cmake -S . -B build -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON -DVORAMI_GNUSTEP_SHELL=ON "${compiler_launcher[@]}" \
+    >/dev/null
+  cmake --build build --target vorami -j "$(nproc)"
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  # emcc's cache of system libraries lives beside the libraries' (see
+  # tools/web/build_libraries.sh), outside the clone.
+  export EM_CACHE=${EM_CACHE:-${VORAMI_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorami-web}/emcache} EM_FROZEN_CACHE=
+  VORAMI_WEB_JOBS=$(nproc) tools/web/build_libraries.sh build-web
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build-web -j "$(nproc)"
+  local bytes
+  bytes=$(($(stat -c %s build-web/web/vorami.js) + $(stat -c %s build-web/web/vorami.wasm)))
+  echo "The web engine is in build-web/web: vorami.js and vorami.wasm, $((bytes / 1024)) KiB."
 }
 
 # Runs a command on the real display, or on a virtual one when there is none.
@@ -281,8 +311,20 @@ case "${1:-}" in
     build_main
     run_suite build -R '^GnustepShell\.'
     ;;
+  web)
+    install_missing "${EXAMPLE_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
+    build_web
+    ;;
+  web-test)
+    install_missing
+    install_missing "${WEB_PACKAGES[@]}"
+    build_web
+    build build -DVORAMI_GNUSTEP_SHELL=ON -DVORAMI_WEB_TESTS=ON
+    # Each comparison runs a Chromium of several processes: one per CPU.
+    (cd build && ctest --output-on-failure -j "$(nproc)" -R '^(Demos/BrowserMatchesCapture|WebEngine)\.')
+    ;;
   *)
-    echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2
+    echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound|web|web-test" >&2
     exit 2
     ;;
 esac

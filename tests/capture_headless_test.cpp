@@ -7,6 +7,7 @@
 
 #include "ground/window_handle.h"
 #include "run/capture/capture_session.h"
+#include "run/capture/output_kinds.h"
 #include "run_vorami.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST(CaptureSession, UnreadableWindowFailsTheCapture) {
   settings.seconds = 1;
   CaptureSession session(settings, "out");
   std::string mistake;
-  ASSERT_TRUE(session.open(mistake)) << mistake;
+  ASSERT_TRUE(session.open(vorami_openCaptureWriters, mistake)) << mistake;
   SDL_Surface window{};
   window.w = 32;
   window.h = 24;

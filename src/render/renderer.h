@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The kinds of primitive the topics draw.
 enum class Primitive { Points, Lines, LineStrip, LineLoop, Triangles, TriangleStrip, Quads, QuadStrip, Polygon };
@@ -163,6 +164,11 @@ class Renderer {
   // modelview, the fog exponential of density 1 from 0 to 1, transparent black.
   virtual void resetLightsFog() = 0;
 
+  // A window has just been made with its context, or made again at a new
+  // size: in a new context the GPU's state is OpenGL's initial one, which a
+  // renderer that keeps state of its own takes up again.
+  virtual void windowMade(int32_t width, int32_t height) = 0;
+
   // Fills the colour buffer, and the depth buffer with the farthest depth
   // when `depthToo`; the colour stays the one the next clear would use.
   virtual void clear(const float color[4], bool depthToo) = 0;
@@ -170,7 +176,21 @@ class Renderer {
   virtual void swapBuffers() = 0;
 };
 
-// The renderer the engine draws with.
+// The renderers there are: OpenGL's fixed-function pipeline, and one of our
+// own on shaders, which needs only what OpenGL 3.3 core, OpenGL ES 3.0 and
+// WebGL 2 share. A build without the fixed one has only the shaders.
+enum class RendererKind { Fixed, Shaders };
+
+// The kind named "fixed" or "shaders"; false for any other name, or for a
+// kind this build leaves out.
+bool vorami_rendererKindNamed(const std::string& name, RendererKind& kind);
+// The names vorami_rendererKindNamed takes, as a phrase: "fixed and shaders".
+const char* vorami_rendererNames();
+// Chooses the renderer, before the window exists; without a choice it is
+// the fixed one where the build has it.
+void vorami_chooseRenderer(RendererKind kind);
+
+// The renderer the engine draws with: the one chosen.
 Renderer& vorami_renderer();
 
 // Shows the back buffer once drawing still held back has reached it and the

@@ -46,7 +46,9 @@ void callSetupAndDraw(RunPolicy& policy) {
     else
       policy.setupReturned();
   }
-  if (run.status != STATUS_DRAWING) return;
+  // The frame whose setup began a held pause draws once the pause is over,
+  // as it would after a pause slept through.
+  if (run.status != STATUS_DRAWING || vorami_pauseHolds()) return;
   policy.drawStarts();
   if (pushGlobalFunction("draw")) {
     lua_pushnumber(vorami_scriptHost.lua, static_cast<lua_Number>(policy.drawClock()));
@@ -82,16 +84,24 @@ extern "C" int SDL_main(int, char*[]) {
 
 int vorami_run(RunPolicy& policy) {
   int exitStatus = 0;
-  if (!policy.prepare(exitStatus)) return exitStatus;
-  std::atexit(lastFunction);
-  policy.beforeStartUp();
-  if (!vorami_init()) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
-  if (!policy.loadDemo(exitStatus)) return exitStatus;
+  if (!vorami_startRun(policy, exitStatus)) return exitStatus;
   while (policy.goesOn()) vorami_stepFrame(policy);
   return policy.finish();
 }
 
+bool vorami_startRun(RunPolicy& policy, int& exitStatus) {
+  exitStatus = 0;
+  if (!policy.prepare(exitStatus)) return false;
+  std::atexit(lastFunction);
+  policy.beforeStartUp();
+  if (!vorami_init()) std::exit(-1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
+  return policy.loadDemo(exitStatus);
+}
+
 void vorami_stepFrame(RunPolicy& policy) {
+  // A pause that the platform's loop cannot sleep through (the browser's)
+  // is held frames: the picture, the script and the events stand still.
+  if (vorami_pauseHolds()) return;
   policy.frameBegins();
   if (policy.scriptRuns()) callSetupAndDraw(policy);
   policy.beforeSwap();

@@ -51,10 +51,14 @@ class RunPolicy {
 // The entry of the plain run: the demo in the working directory until it
 // ends; 0 then (failures exit the process from inside).
 extern "C" int SDL_main(int argc, char* argv[]);
-// Runs the demo in the working directory the way `policy` says: registers
-// the shut-down, starts up, loads the demo and steps frames while the policy
-// goes on. Returns the exit status.
+// Runs the demo in the working directory the way `policy` says: starts the
+// run (below) and steps frames while the policy goes on. Returns the exit
+// status.
 int vorami_run(RunPolicy& policy);
+// The run up to its first frame: registers the shut-down, starts up and
+// loads the demo. False, with the exit status, when the run ends before any
+// frame. A platform whose own loop calls the frame step starts with this.
+bool vorami_startRun(RunPolicy& policy, int& exitStatus);
 // One frame: the script's setup or draw, the buffer swap and the events,
 // with `policy`'s hooks around them.
 void vorami_stepFrame(RunPolicy& policy);

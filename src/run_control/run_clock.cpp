@@ -18,6 +18,11 @@ int frames_per_second = 60;
 int64_t frame = 0;
 ClockFollower* follower = nullptr;
 std::vector<int16_t> pulled;
+// Pauses held rather than slept through, and the window clock's reading
+// that ends the one in progress.
+bool pauses_held = false;
+bool pause_holding = false;
+uint32_t pause_ends_at = 0;
 
 // The display library's counter is an unsigned 32-bit count; so is ours.
 uint32_t steppedTicks() { return uint32_t(vorami_clockMillisecondsOf(frame)); }
@@ -48,6 +53,11 @@ void vorami_stepClock() {
 }
 
 bool vorami_pauseRun(unsigned seconds) {
+  if (!stepped && pauses_held) {
+    pause_holding = true;
+    pause_ends_at = vorami_windowTicks() + seconds * 1000;
+    return true;
+  }
   if (!stepped) {
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     return true;
@@ -55,6 +65,13 @@ bool vorami_pauseRun(unsigned seconds) {
   for (int64_t end = frame + int64_t(seconds) * frames_per_second; frame < end; vorami_stepClock())
     if (follower && !follower->frameHeld()) return false;
   return true;
+}
+
+void vorami_holdPauses() { pauses_held = true; }
+
+bool vorami_pauseHolds() {
+  if (pause_holding && int32_t(vorami_windowTicks() - pause_ends_at) >= 0) pause_holding = false;
+  return pause_holding;
 }
 
 namespace {

@@ -37,8 +37,14 @@ int64_t vorami_clockMillisecondsOf(int64_t frame);
 void vorami_stepClock();
 // Lets `seconds` of run time pass: sleeps on the wall clock; on the stepped
 // clock shows each frame of the pause as held and steps past it. False when
-// the follower ended the pause early.
+// the follower ended the pause early. With pauses held, a pause on the wall
+// clock returns at once and holds the frames instead (below).
 bool vorami_pauseRun(unsigned seconds);
+// For a platform whose loop must not sleep (the browser): from here on a
+// pause on the wall clock holds the frame step until its time has passed.
+void vorami_holdPauses();
+// True while a held pause lasts: the frame step does nothing.
+bool vorami_pauseHolds();
 
 // The clock a live run's draw receives: the window clock's milliseconds plus
 // the jumps made, less the time spent held; never below 0. On the stepped

@@ -13,11 +13,14 @@
 #include <system_error>
 
 #include "ground/arguments.h"
+#include "render/renderer.h"
 #include "run/capture/capture_run.h"
 #include "run/capture/capture_session.h"
 #include "run/capture/capture_settings.h"
+#include "run/capture/output_kinds.h"
 #include "run/live/live_run.h"
 #include "run/run.h"
+#include "shells/web_export.h"
 
 namespace {
 
@@ -107,7 +110,7 @@ int capture(int argc, char* argv[]) {
   on_quit_signal = vorami_interruptCapture;
   startSignalForwarder();
   std::atexit(stopSignalForwarder);
-  return vorami_captureMain(settings, shownOut.c_str());
+  return vorami_captureMain(settings, shownOut.c_str(), vorami_openCaptureWriters);
 }
 
 bool isOption(const char* argument) { return argument[0] == '-' && argument[1] != '\0'; }
@@ -133,9 +136,13 @@ const OptionRow kOptions[] = {
     {"--fps", "N", true, "frames per second of a capture, 1 to 240 (default 60)"},
     {"--seconds", "S", true, "length of a capture in seconds of demo time"},
     {"--live", nullptr, false, "reload the demo whenever a file it uses is saved"},
+    {"--renderer", "NAME", false, "draw with the renderer NAME: fixed (the default) or shaders"},
     {"--warn", nullptr, false,
      "name the script lines whose arguments read as zeros\n"
      "                 or are ignored (always on in --live)"},
+    {"--web", "OUT", false,
+     "write the demo as a web page into the folder OUT, with the engine\n"
+     "                 built for the browser (see ./dev.sh web)"},
     {"--help", nullptr, false, "print this help and exit"},
     {"--version", nullptr, false, "print the version and exit"},
 };
@@ -153,6 +160,8 @@ void printUsage() {
       "       vorami --warn [DIR]\n"
       "       vorami --live [DIR]\n"
       "       vorami --capture OUT [--fps N] [--seconds S] [DIR]\n"
+      "       each of them also with --renderer NAME\n"
+      "       vorami --web OUT [DIR]\n"
       "Runs DIR/demo.lua (DIR defaults to the current folder).\n");
   for (const OptionRow& row : kOptions) {
     std::string shown = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
@@ -200,6 +209,100 @@ int run(int argc, char* argv[]) {
   return SDL_main(argc, argv);
 }
 
+bool isWebCommand(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--web") == 0 || std::strncmp(argv[i], "--web=", 6) == 0) return true;
+  return false;
+}
+
+// Reads `vorami --web OUT [DIR]`, also as --web=OUT: no other option.
+bool readWebCommand(int argc, char* argv[], WebExport& request, std::string& mistake) {
+  bool haveOut = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (!isOption(argv[i])) {
+      if (!request.directory.empty()) {
+        mistake = "more than one demo folder: " + request.directory + " and " + word;
+        return false;
+      }
+      request.directory = word;
+      continue;
+    }
+    const OptionRow* option = findOption(word);
+    if (!option) {
+      mistake = "unknown option " + word;
+      return false;
+    }
+    const bool isCapture = std::strcmp(option->name, "--capture") == 0;
+    if (option->ofCapture && !isCapture) {
+      mistake = std::string(option->name) + " belongs to --capture";
+      return false;
+    }
+    if (std::strcmp(option->name, "--web") != 0) {
+      mistake = std::string(option->name) + " and --web do not go together";
+      return false;
+    }
+    if (haveOut) {
+      mistake = "--web names its folder once";
+      return false;
+    }
+    if (word == "--web") {
+      if (i + 1 >= argc) {
+        mistake = "--web needs an output folder";
+        return false;
+      }
+      request.out = argv[++i];
+    } else {
+      request.out = word.substr(6);
+    }
+    if (request.out.empty()) {
+      mistake = "--web needs an output folder";
+      return false;
+    }
+    haveOut = true;
+  }
+  return true;
+}
+
+int exportWeb(int argc, char* argv[]) {
+  WebExport request;
+  std::string mistake;
+  if (!readWebCommand(argc, argv, request, mistake)) return commandMistake(mistake);
+  std::error_code error;
+  const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+  return vorami_exportWeb(request, vorami_webEngineFolders(binary));
+}
+
+// Takes `--renderer NAME` (or --renderer=NAME) out of the command line, which
+// every kind of run accepts, and chooses that renderer.
+bool takeRendererChoice(int& argc, char* argv[], std::string& mistake) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i], name;
+    if (word == "--renderer") {
+      if (i + 1 >= argc) {
+        mistake = std::string("--renderer needs a name; the renderers are ") + vorami_rendererNames();
+        return false;
+      }
+      name = argv[++i];
+    } else if (word.compare(0, 11, "--renderer=") == 0) {
+      name = word.substr(11);
+    } else {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    RendererKind kind = RendererKind::Fixed;
+    if (!vorami_rendererKindNamed(name, kind)) {
+      mistake = "unknown renderer " + name + "; the renderers are " + vorami_rendererNames();
+      return false;
+    }
+    vorami_chooseRenderer(kind);
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -214,6 +317,10 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  // The export runs nothing, so no renderer goes with it.
+  if (isWebCommand(argc, argv)) return exportWeb(argc, argv);
+  std::string mistake;
+  if (!takeRendererChoice(argc, argv, mistake)) return commandMistake(mistake);
   bool live = false;
   for (int i = 1; i < argc; ++i) live |= std::strcmp(argv[i], "--live") == 0;
   if (vorami_isCaptureCommand(argc, argv)) {

@@ -8,6 +8,10 @@
 //             lock, allocates nothing, touches no file;
 //   streamer  decodes streams ahead, and renders modules ahead while an output
 //             plays, under its lock.
+// Built without threads (the browser) there is one thread: the streamer's
+// visits run in the call that wakes it (visitor_inline.cpp), and the output's
+// callback is a timer of the browser's between two of the main thread's
+// tasks, so every handover below happens in program order.
 // "The mixer" below is whichever thread pulls a block (vorami_kitMixBlock);
 // there is never more than one pull at a time: a caller pulls only with no
 // output, or with the output held. The callback runs under SDL's

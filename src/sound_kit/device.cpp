@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "sound_kit/format.h"
@@ -38,7 +39,7 @@ int64_t threadProcessorMicros() {
 
 void playBlock(void*, Uint8* bytes, int length) {
   if (output_held.load(std::memory_order_acquire)) {
-    SDL_memset(bytes, 0, size_t(length));
+    std::memset(bytes, 0, size_t(length));
     return;
   }
   if (mark_next_block.load(std::memory_order_acquire)) {

@@ -1,20 +1,14 @@
-// The streamer: its thread, the sounds it visits and the wake-up the main thread and the mixer give it.
+// The streamer: the sounds it visits, one visit of them all, and the wake-up the main thread and the mixer give it.
 #include "sound_kit/streamer.h"
-
-#include <pthread.h>
-#include <semaphore.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdint>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "sound_kit/module_voice.h"
 #include "sound_kit/stream_voice.h"
+#include "sound_kit/visitor.h"
 
 namespace {
 
@@ -25,46 +19,19 @@ std::mutex streamer_lock;
 std::vector<StreamVoice*> streamer_streams;  // under streamer_lock
 std::vector<ModuleVoice*> streamer_modules;  // under streamer_lock
 bool streamer_running = false;               // under streamer_lock
-std::thread streamer_thread;
 // Stored under streamer_lock; read lock-free by the mixer (concurrency.h).
 std::atomic<ModuleRenderer> module_renderer{ModuleRenderer::Pull};
 
-// The wake-up: a semaphore, which a waker posts without a lock (the mixer
-// does so once a ring has played down to half), and which keeps a wake-up
-// that comes while the thread decodes until it next waits. With every ring
-// full the thread sleeps until then, however fast or slow the output pulls.
-// Never destroyed: an output callback may still run while the process exits.
-struct WakeSignal {
-  sem_t posted;
-  WakeSignal() { sem_init(&posted, 0, 0); }
-} wake_signal;
-
-// Sleeps until woken; wake-ups that came meanwhile count as this one.
-void sleepUntilWoken() {
-  while (sem_wait(&wake_signal.posted) != 0 && errno == EINTR) {}
-  while (sem_trywait(&wake_signal.posted) == 0) {}
-}
-
-void decodeAhead() {
-  // Named so that a look at the process shows whose thread it is.
-  pthread_setname_np(pthread_self(), "vorami-streamer");
-  std::unique_lock<std::mutex> lock(streamer_lock);
-  while (streamer_running) {
-    bool moreToDo = false;
-    for (StreamVoice* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
-    if (module_renderer.load(std::memory_order_relaxed) == ModuleRenderer::Streamer)
-      for (ModuleVoice* module : streamer_modules) moreToDo |= vorami_kitRenderModuleAhead(module, kChunksPerVisit);
-    if (moreToDo) {
-      // Lets the main thread in between passes.
-      lock.unlock();
-      std::this_thread::yield();
-      lock.lock();
-      continue;
-    }
-    lock.unlock();
-    sleepUntilWoken();
-    lock.lock();
-  }
+// One visit of every sound, under the lock, which the main thread may take
+// between two visits.
+Visit visitSounds() {
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  if (!streamer_running) return Visit::Stopped;
+  bool moreToDo = false;
+  for (StreamVoice* stream : streamer_streams) moreToDo |= vorami_kitFillStream(stream, kChunksPerVisit);
+  if (module_renderer.load(std::memory_order_relaxed) == ModuleRenderer::Streamer)
+    for (ModuleVoice* module : streamer_modules) moreToDo |= vorami_kitRenderModuleAhead(module, kChunksPerVisit);
+  return moreToDo ? Visit::MoreToDo : Visit::AllFull;
 }
 
 // A sound listed is visited from the next pass on; one unlisted is no
@@ -87,14 +54,14 @@ void unlist(std::vector<Sound*>& sounds, Sound* sound) {
 }  // namespace
 
 bool vorami_kitStartStreamer() {
-  std::lock_guard<std::mutex> lock(streamer_lock);
-  streamer_running = true;
-  try {
-    streamer_thread = std::thread(decodeAhead);
-  } catch (const std::system_error&) {
-    streamer_running = false;
+  {
+    std::lock_guard<std::mutex> lock(streamer_lock);
+    streamer_running = true;
   }
-  return streamer_running;
+  if (vorami_kitStartVisitor(visitSounds)) return true;
+  std::lock_guard<std::mutex> lock(streamer_lock);
+  streamer_running = false;
+  return false;
 }
 
 void vorami_kitStopStreamer() {
@@ -102,8 +69,7 @@ void vorami_kitStopStreamer() {
     std::lock_guard<std::mutex> lock(streamer_lock);
     streamer_running = false;
   }
-  vorami_kitWakeStreamer();
-  if (streamer_thread.joinable()) streamer_thread.join();
+  vorami_kitStopVisitor();
 }
 
 void vorami_kitAddToStreamer(StreamVoice* stream) { list(streamer_streams, stream); }
@@ -133,7 +99,7 @@ void vorami_kitReleaseStreamer() {
   vorami_kitWakeStreamer();
 }
 
-void vorami_kitWakeStreamer() { sem_post(&wake_signal.posted); }
+void vorami_kitWakeStreamer() { vorami_kitWakeVisitor(); }
 
 void vorami_kitFillStreams() {
   std::lock_guard<std::mutex> lock(streamer_lock);

@@ -4,16 +4,22 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
 #include "own_display.h"
+#include "render/renderer.h"
 #include "run/run.h"
 #include "script/script_host.h"
 
 void startEngine() {
   useOwnDisplay();
+  // The picture tests run once with each renderer (tests/CMakeLists.txt).
+  RendererKind kind = RendererKind::Fixed;
+  const char* renderer = std::getenv("VORAMI_TEST_RENDERER");
+  if (renderer && vorami_rendererKindNamed(renderer, kind)) vorami_chooseRenderer(kind);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   ASSERT_EQ(vorami_init(), 1);
 }
@@ -75,15 +81,23 @@ float readFloat(unsigned int which) {
 std::array<float, 4> readColor(unsigned int which) {
   vorami_gfxFlush();
   std::array<float, 4> color{};
+  // The current attributes are the renderer's, which need not keep them in OpenGL.
+  if (which == GL_CURRENT_COLOR || which == GL_CURRENT_TEXTURE_COORDS) {
+    VertexAttributes current;
+    vorami_renderer().currentAttributes(current);
+    const float* values = which == GL_CURRENT_COLOR ? current.color : current.texCoord;
+    std::copy(values, values + 4, color.begin());
+    return color;
+  }
   glGetFloatv(which, color.data());
   return color;
 }
 
 void usePixelView(double depth) {
   vorami_gfxFlush();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, vorami_windowHandle().width, 0, vorami_windowHandle().height, -depth, depth);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  Renderer& renderer = vorami_renderer();
+  renderer.loadIdentity(MatrixStack::Projection);
+  renderer.multiplyOrtho(MatrixStack::Projection, 0, vorami_windowHandle().width, 0, vorami_windowHandle().height,
+                         -depth, depth);
+  renderer.loadIdentity(MatrixStack::Modelview);
 }

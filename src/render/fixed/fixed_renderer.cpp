@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "render/renderer.h"
+#include "render/fixed/fixed_renderer.h"
 
 namespace {
 
@@ -304,6 +304,9 @@ class FixedRenderer final : public Renderer {
     glHint(GL_FOG_HINT, GL_DONT_CARE);
   }
 
+  // All of its state is the context's.
+  void windowMade(int32_t, int32_t) override {}
+
   void clear(const float color[4], bool depthToo) override {
     glClearColor(color[0], color[1], color[2], color[3]);
     glClear(depthToo ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
@@ -342,8 +345,7 @@ class FixedRenderer final : public Renderer {
 
 }  // namespace
 
-// The fixed-function renderer is the only one built so far.
-Renderer& vorami_renderer() {
+Renderer& vorami_fixedRenderer() {
   static FixedRenderer fixed;
   return fixed;
 }

@@ -30,7 +30,8 @@ void finishCaptureAtExit() { capture->finish("an error"); }
 // the next frame's instant in between.
 class CaptureRun final : public RunPolicy {
  public:
-  CaptureRun(const CaptureSettings& settings, const char* shownOut) : settings_(settings), shown_out_(shownOut) {}
+  CaptureRun(const CaptureSettings& settings, const char* shownOut, CaptureWritersOpener open)
+      : settings_(settings), shown_out_(shownOut), open_(open) {}
 
   bool prepare(int& exitStatus) override {
     // Without a picture to read, every frame would be black; nothing is
@@ -43,15 +44,19 @@ class CaptureRun final : public RunPolicy {
       return false;
     }
     capture = std::make_unique<CaptureSession>(settings_, shown_out_);
-    if (!capture->open(mistake)) {
+    if (!capture->open(open_, mistake)) {
       std::fprintf(stderr, "vorami: %s\n", mistake.c_str());
       std::fflush(stderr);
       exitStatus = 2;
       return false;
     }
     // A swap that waits for the display's refresh would hold the capture to
-    // real time; the display library keeps this for the window to come.
+    // real time; the display library keeps this for the window to come. (A
+    // browser's swap never waits, and its display library has no such
+    // attribute.)
+#ifndef __EMSCRIPTEN__
     SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+#endif
     return true;
   }
 
@@ -82,13 +87,32 @@ class CaptureRun final : public RunPolicy {
   int finish() override { return capture->finish(); }
 
  private:
-  const CaptureSettings& settings_;
+  CaptureSettings settings_;
   const char* shown_out_;
+  CaptureWritersOpener open_;
 };
+
+// The capture a platform's own loop steps.
+std::unique_ptr<CaptureRun> stepped_run;
 
 }  // namespace
 
-int vorami_captureMain(const CaptureSettings& settings, const char* shownOut) {
-  CaptureRun run(settings, shownOut);
+int vorami_captureMain(const CaptureSettings& settings, const char* shownOut, CaptureWritersOpener open) {
+  CaptureRun run(settings, shownOut, open);
   return vorami_run(run);
+}
+
+bool vorami_startCapture(const CaptureSettings& settings, const char* shownOut, CaptureWritersOpener open,
+                         int& exitStatus) {
+  stepped_run = std::make_unique<CaptureRun>(settings, shownOut, open);
+  return vorami_startRun(*stepped_run, exitStatus);
+}
+
+bool vorami_captureStep(int& exitStatus) {
+  if (stepped_run->goesOn()) {
+    vorami_stepFrame(*stepped_run);
+    return true;
+  }
+  exitStatus = stepped_run->finish();
+  return false;
 }

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "ground/window_handle.h"
-#include "run/capture/output_kinds.h"
 
 namespace {
 
@@ -23,6 +23,15 @@ std::shared_ptr<const CapturedPicture> blackPicture(int width, int height) {
   return picture;
 }
 
+// The frames at the instants k / fps before the length asked for, or before
+// the ten-minute stop.
+int64_t frameLimit(const CaptureSettings& settings) {
+  if (settings.seconds <= 0) return int64_t(kCaptureLongestSeconds) * settings.framesPerSecond;
+  // The frames k with k / fps < seconds; the small margin keeps a length
+  // such as 0.1 s, which binary fractions cannot hold, from gaining a frame.
+  return std::max<int64_t>(1, int64_t(std::ceil(settings.seconds * settings.framesPerSecond - 1e-6)));
+}
+
 }  // namespace
 
 void vorami_interruptCapture() { capture_interrupted = true; }
@@ -30,14 +39,14 @@ void vorami_interruptCapture() { capture_interrupted = true; }
 CaptureSession::CaptureSession(const CaptureSettings& settings, std::string shownOut)
     : settings_(settings),
       shown_out_(std::move(shownOut)),
-      frame_limit_(vorami_captureFrameLimit(settings)),
-      shows_progress_(isatty(STDERR_FILENO) == 1) {}
+      frame_limit_(frameLimit(settings)),
+      shows_progress_(settings.tellsProgress && isatty(STDERR_FILENO) == 1) {}
 
 CaptureSession::~CaptureSession() = default;
 
-bool CaptureSession::open(std::string& mistake) {
+bool CaptureSession::open(CaptureWritersOpener openWriters, std::string& mistake) {
   CaptureOutput output{settings_.out, shown_out_, settings_.kind, settings_.framesPerSecond};
-  if (!vorami_openCaptureWriters(output, writers_, mistake)) return false;
+  if (!openWriters(output, writers_, mistake)) return false;
   started_ = last_progress_ = std::chrono::steady_clock::now();
   return true;
 }
@@ -193,7 +202,9 @@ int CaptureSession::finish(const char* cause) {
            shown_out_;
   else
     line = std::string("captured ") + amount + " in " + shown_out_;
-  std::fprintf(stderr, "vorami: %s\n", line.c_str());
-  std::fflush(stderr);
+  if (settings_.tellsProgress || !failure_.empty()) {
+    std::fprintf(stderr, "vorami: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
   return failure_.empty() ? 0 : 1;
 }

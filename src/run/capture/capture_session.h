@@ -24,10 +24,10 @@ class CaptureSession final : public ClockFollower {
   CaptureSession(const CaptureSettings& settings, std::string shownOut);
   ~CaptureSession();
 
-  // Makes the writers of the settings' kind ready (the folder and its audio
-  // file, or the video file); false with a one-line mistake, before any
-  // frame has run.
-  bool open(std::string& mistake);
+  // Makes the writers ready with `openWriters` (for the settings' kind, the folder
+  // and its audio file or the video file); false with a one-line mistake,
+  // before any frame has run.
+  bool open(CaptureWritersOpener openWriters, std::string& mistake);
   // Before each buffer swap: starts reading the picture back.
   void pictureSwapped();
   // After each frame of the frame loop: writes it, unless the capture has

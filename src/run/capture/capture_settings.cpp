@@ -1,8 +1,6 @@
 // Reading the capture command line.
 #include "run/capture/capture_settings.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -109,11 +107,4 @@ bool vorami_readCaptureCommand(int argc, char* argv[], CaptureSettings& settings
     return false;
   }
   return true;
-}
-
-int64_t vorami_captureFrameLimit(const CaptureSettings& settings) {
-  if (settings.seconds <= 0) return int64_t(kCaptureLongestSeconds) * settings.framesPerSecond;
-  // The frames k with k / fps < seconds; the small margin keeps a length
-  // such as 0.1 s, which binary fractions cannot hold, from gaining a frame.
-  return std::max<int64_t>(1, int64_t(std::ceil(settings.seconds * settings.framesPerSecond - 1e-6)));
 }

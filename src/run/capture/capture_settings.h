@@ -11,6 +11,9 @@ struct CaptureSettings {
   int framesPerSecond = 60;
   double seconds = 0;     // 0: until quit(), at most kCaptureLongestSeconds
   std::string directory;  // the demo's folder; empty for the working one
+  // The progress line on a terminal and the summary at the end; a run whose
+  // standard error is the demo's own record (the browser's report) has none.
+  bool tellsProgress = true;
 };
 
 // A capture that names no length stops at ten minutes of demo time.
@@ -23,6 +26,3 @@ bool vorami_isCaptureCommand(int argc, char* argv[]);
 // kind must be a folder already. On a mistake returns false with one line
 // naming it. Sets the kind OUT names.
 bool vorami_readCaptureCommand(int argc, char* argv[], CaptureSettings& settings, std::string& mistake);
-// The frames at the instants k / fps before the length asked for, or before
-// the ten-minute stop.
-int64_t vorami_captureFrameLimit(const CaptureSettings& settings);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run/capture/capture_kind.h"
 #include "run/capture/captured_picture.h"
@@ -33,3 +34,7 @@ class CaptureWriter {
 // Makes a writer ready before any frame has run: its file or folder is
 // there once it returns. Null with a one-line mistake.
 using CaptureWriterFactory = std::unique_ptr<CaptureWriter> (*)(const CaptureOutput& output, std::string& mistake);
+// Makes every writer of a capture ready, in the order each picture and
+// stretch of sound goes to them; false with a one-line mistake.
+using CaptureWritersOpener = bool (*)(const CaptureOutput& output, std::vector<std::unique_ptr<CaptureWriter>>& writers,
+                                      std::string& mistake);
