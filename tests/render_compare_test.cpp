@@ -153,6 +153,9 @@ std::vector<Scene> scenes() {
        "ortho() image(rgb, -1, 0, 40, 30) image(rgba, 0, 0, 40, 30) image(grey, -1, -1, 40, 30) "
        "blending() image(rgba, 0, -1, 40, 30) noBlending() image(0, 2, 2, 10, 10) "
        "restoreProjection()"},
+      {"TexturesMinified",
+       "ortho() image(big, -2, -1, 20, 20) image(big, 0, 0, 37, 29) image(big, 1, -1, 11, 30) "
+       "blending() image(big, 0.2, -1.2, 30, 25) noBlending() restoreProjection()"},
       {"TextureModulated",
        "ortho() useTexture(rgba) colorMode(1) beginShape(5) color(1,1,1,1) vertex(-44,-32,0,0,0) "
        "color(1,0,0,1) vertex(44,-32,0,1,0) color(0,1,0,1) vertex(44,32,0,1,1) "
@@ -249,9 +252,11 @@ TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
   folder.write("rgb.tga", tgaImage(5, 3, 3));
   folder.write("rgba.tga", tgaImage(8, 8, 4));
   folder.write("grey.tga", tgaImage(16, 4, 1));
+  folder.write("big.tga", tgaImage(64, 64, 4));
   folder.write("demo.lua",
                "size(96, 72)\n"
-               "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga')\n"
+               "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga') "
+               "big = loadImage('big.tga')\n"
                "function draw()\n"
                "background(0.25, 0.25, 0.25, 1)\n" +
                    scene.draw + "\nend\n");
