@@ -315,6 +315,42 @@ class ShaderRenderer final : public Renderer {
       for (int i = 0; i < 3; ++i) position[i] /= position[3];
   }
 
+  // How far along its longer axis a wide line's ends move, in pixels, so
+  // that it covers the pixels of that axis a thin line covers: those whose
+  // diamond the line leaves, by OpenGL's rule (the first pixel's when the
+  // line starts inside its diamond; not the last's when it ends inside it).
+  // False when it covers none.
+  static bool diamondEnds(const float from[2], const float to[2], int major, float& startShift, float& endShift) {
+    const int minor = 1 - major;
+    const float along = to[major] - from[major];
+    if (along == 0) return false;
+    auto inDiamond = [&](const float point[2]) {
+      return std::fabs(point[major] - std::floor(point[major]) - 0.5f) +
+                 std::fabs(point[minor] - std::floor(point[minor]) - 0.5f) <
+             0.5f;
+    };
+    const bool up = along > 0;
+    const float low = up ? from[major] : to[major], high = up ? to[major] : from[major];
+    // The pixels whose middles the line passes strictly between its ends.
+    int first = int(std::floor(low + 0.5f)), last = int(std::ceil(high - 0.5f)) - 1;
+    if (first + 0.5f <= low) ++first;
+    const int startPixel = int(std::floor(from[major])), endPixel = int(std::floor(to[major]));
+    if (inDiamond(from)) {
+      first = std::min(first, startPixel);
+      last = std::max(last, startPixel);
+    }
+    if (inDiamond(to)) {
+      if (up && last >= endPixel) last = endPixel - 1;
+      if (!up && first <= endPixel) first = endPixel + 1;
+    }
+    if (first > last) return false;
+    // Edges of the first and last pixel in the line's direction.
+    const float start = up ? float(first) : float(last + 1), end = up ? float(last + 1) : float(first);
+    startShift = start - from[major];
+    endShift = end - to[major];
+    return true;
+  }
+
   bool anyOutsideView(const std::vector<GpuVertex>& vertices) {
     projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
     const float* m = projectionModelview_.m;
@@ -465,12 +501,16 @@ class ShaderRenderer final : public Renderer {
         gathered_.push_back(b);
         continue;
       }
-      const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+      const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1, minor = 1 - major;
+      float startShift = 0, endShift = 0;
+      if (!diamondEnds(from, to, major, startShift, endShift)) continue;
+      const float slope = (to[minor] - from[minor]) / (to[major] - from[major]);
       const float half = lineWidth_ * 0.5f;
       GpuVertex corners[4] = {a, a, b, b};
       for (int corner = 0; corner < 4; ++corner) {
-        const float side = corner == 0 || corner == 3 ? -half : half;
-        corners[corner].lineExtra[xMajor ? 1 : 0] = side;
+        const float shift = corner < 2 ? startShift : endShift;
+        corners[corner].lineExtra[major] = shift;
+        corners[corner].lineExtra[minor] = shift * slope + (corner == 0 || corner == 3 ? -half : half);
       }
       // The end's colour last, as a flat line takes it.
       for (int index : {0, 1, 3, 1, 2, 3}) gathered_.push_back(corners[index]);
