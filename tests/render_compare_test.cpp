@@ -104,6 +104,9 @@ std::vector<Scene> scenes() {
       {"StippledLines",
        "ortho() stipple(0x0F0F) stroke(1, 1, 1, 1) line(-44, -30, 0, 44, 20, 0) "
        "stipple(3, 0x00FF) line(-44, 30, 0, 10, -34, 0) noStipple() restoreProjection()"},
+      {"StippledZigzag",
+       "ortho() stipple(3, 0x0F0F) beginShape(2) for i = 0, 12 do "
+       "vertex(-44 + i * 7.3, (i % 2) * 30.7 - 15.2) end endShape() noStipple() restoreProjection()"},
       {"StippleAroundCorners",
        "ortho() stipple(2, 0x3333) noFill() stroke(1, 1, 0, 1) "
        "triangle(-40,-30,0, 44,-20,0, 0,33,0) noStipple() restoreProjection()"},

@@ -493,9 +493,12 @@ class ShaderRenderer final : public Renderer {
         windowPosition(b, to);
       }
       const float dx = to[0] - from[0], dy = to[1] - from[1];
+      // The pattern's count goes on from one segment to the next by whole
+      // pixels, as Mesa counts each segment's pixels.
+      const float length = stippled_ ? std::fmax(std::fabs(dx), std::fabs(dy)) : 0.0f;
       a.lineExtra[2] = distance;
-      if (stippled_) distance += std::fmax(std::fabs(dx), std::fabs(dy));
-      b.lineExtra[2] = distance;
+      b.lineExtra[2] = distance + length;
+      distance += std::ceil(length);
       if (!wide) {
         gathered_.push_back(a);
         gathered_.push_back(b);
