@@ -107,6 +107,11 @@ std::vector<Scene> scenes() {
       {"StippledZigzag",
        "ortho() stipple(3, 0x0F0F) beginShape(2) for i = 0, 12 do "
        "vertex(-44 + i * 7.3, (i % 2) * 30.7 - 15.2) end endShape() noStipple() restoreProjection()"},
+      {"StippleLeavesFacesWhole",
+       "ortho() stipple(2, 0x3332) fill(0.2, 0.4, 1, 1) stroke(1, 1, 0, 1) "
+       "triangle(-40.3,-30.6,0, 44.2,-20.1,0, 0.7,33.3,0) beginShape(5) vertex(-46,-34) "
+       "vertex(-30,-34) vertex(-30,-20) vertex(-46,-20) endShape() noStipple() "
+       "restoreProjection()"},
       {"StippleAroundCorners",
        "ortho() stipple(2, 0x3333) noFill() stroke(1, 1, 0, 1) "
        "triangle(-40,-30,0, 44,-20,0, 0,33,0) noStipple() restoreProjection()"},

@@ -33,8 +33,9 @@ const float kAmbientAtStart[4] = {0, 0, 0, 1};
 const float kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
 const float kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
 
-// What the gathered vertices are drawn as.
-enum class Gathered { Nothing, Points, Lines, Triangles };
+// What the gathered vertices are: drawn as points, lines, or triangles, the
+// triangles of wide lines apart from the others, as only lines are stippled.
+enum class Gathered { Nothing, Points, Lines, WideLines, Triangles };
 
 GLenum glBlendFactor(BlendFactor factor) {
   switch (factor) {
@@ -220,10 +221,7 @@ class ShaderRenderer final : public Renderer {
   }
   // A name no texture of ours has (0 among them) draws as no texture, as an
   // incomplete texture does in the fixed pipeline.
-  void useTexture(unsigned int texture) override {
-    texture_ = textures_.count(texture) ? texture : 0;
-    glBindTexture(GL_TEXTURE_2D, texture);
-  }
+  void useTexture(unsigned int texture) override { texture_ = textures_.count(texture) ? texture : 0; }
   void textureOff() override { texture_ = 0; }
 
   void setLighting(bool on) override { lighting_ = on; }
@@ -481,7 +479,7 @@ class ShaderRenderer final : public Renderer {
     if (segments_.empty()) return;
     projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
     const bool wide = lineWidth_ > 1.0f;
-    gatherAs(wide ? Gathered::Triangles : Gathered::Lines);
+    gatherAs(wide ? Gathered::WideLines : Gathered::Lines);
     float distance = 0.0f;
     for (const Segment& segment : segments_) {
       GpuVertex a = v[segment.from], b = v[segment.to];
@@ -584,7 +582,8 @@ class ShaderRenderer final : public Renderer {
   bool prepareProgram() {
     if (vertexArray_ != 0 && !glIsVertexArray(vertexArray_)) forgetContext();
     if (vertexArray_ == 0) makeVertexArray();
-    ShaderFeatures features{lighting_, flatShading_, texture_ != 0, stippled_ && gatheredKind_ != Gathered::Points,
+    ShaderFeatures features{lighting_, flatShading_, texture_ != 0,
+                            stippled_ && (gatheredKind_ == Gathered::Lines || gatheredKind_ == Gathered::WideLines),
                             fog_ ? int(fogFormula_) + 1 : 0};
     auto found = programs_.find(features.key());
     if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;
