@@ -268,6 +268,9 @@ class ShaderRenderer final : public Renderer {
   // A context without our vertex array is a new one: everything kept here goes
   // back to OpenGL's initial state, the viewport the whole window.
   void windowMade(int32_t width, int32_t height) override {
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    multisampled_ = sampleBuffers > 0;
     if (vertexArray_ != 0 && glIsVertexArray(vertexArray_)) return;
     forgetContext();
     projection_.empty();
@@ -502,16 +505,28 @@ class ShaderRenderer final : public Renderer {
         gathered_.push_back(b);
         continue;
       }
-      const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1, minor = 1 - major;
-      float startShift = 0, endShift = 0;
-      if (!diamondEnds(from, to, major, startShift, endShift)) continue;
-      const float slope = (to[minor] - from[minor]) / (to[major] - from[major]);
-      const float half = lineWidth_ * 0.5f;
       GpuVertex corners[4] = {a, a, b, b};
-      for (int corner = 0; corner < 4; ++corner) {
-        const float shift = corner < 2 ? startShift : endShift;
-        corners[corner].lineExtra[major] = shift;
-        corners[corner].lineExtra[minor] = shift * slope + (corner == 0 || corner == 3 ? -half : half);
+      const float half = lineWidth_ * 0.5f;
+      if (multisampled_) {
+        // A multisampled line is a rectangle: its width square to it.
+        const float span = std::sqrt(dx * dx + dy * dy);
+        if (span == 0) continue;
+        const float across[2] = {-dy / span * half, dx / span * half};
+        for (int corner = 0; corner < 4; ++corner) {
+          const float side = corner == 0 || corner == 3 ? -1.0f : 1.0f;
+          corners[corner].lineExtra[0] = across[0] * side;
+          corners[corner].lineExtra[1] = across[1] * side;
+        }
+      } else {
+        const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1, minor = 1 - major;
+        float startShift = 0, endShift = 0;
+        if (!diamondEnds(from, to, major, startShift, endShift)) continue;
+        const float slope = (to[minor] - from[minor]) / (to[major] - from[major]);
+        for (int corner = 0; corner < 4; ++corner) {
+          const float shift = corner < 2 ? startShift : endShift;
+          corners[corner].lineExtra[major] = shift;
+          corners[corner].lineExtra[minor] = shift * slope + (corner == 0 || corner == 3 ? -half : half);
+        }
       }
       // The end's colour last, as a flat line takes it.
       for (int index : {0, 1, 3, 1, 2, 3}) gathered_.push_back(corners[index]);
@@ -718,6 +733,8 @@ class ShaderRenderer final : public Renderer {
   VertexAttributes current_{};
   Primitive immediatePrimitive_ = Primitive::Points;
   bool flatShading_ = true;
+  // Whether the window has samples (antialias), which makes wide lines rectangles.
+  bool multisampled_ = false;
   float lineWidth_ = 1.0f, pointSize_ = 1.0f;
   bool stippled_ = false;
   int stippleFactor_ = 1, stipplePattern_ = 0xFFFF;
