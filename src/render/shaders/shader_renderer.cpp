@@ -334,7 +334,7 @@ class ShaderRenderer final : public Renderer {
     const float low = up ? from[major] : to[major], high = up ? to[major] : from[major];
     // The pixels whose middles the line passes strictly between its ends.
     int first = int(std::floor(low + 0.5f)), last = int(std::ceil(high - 0.5f)) - 1;
-    if (first + 0.5f <= low) ++first;
+    if (float(first) + 0.5f <= low) ++first;
     const int startPixel = int(std::floor(from[major])), endPixel = int(std::floor(to[major]));
     if (inDiamond(from)) {
       first = std::min(first, startPixel);
