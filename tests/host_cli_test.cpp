@@ -160,7 +160,8 @@ TEST(Cli, HelpListsEveryOption) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out.rfind("usage: vorami [DIR]\n", 0), 0u) << run.out;
-    for (const char* option : {"--capture OUT", "--fps N", "--seconds S", "--live", "--help", "--version"})
+    for (const char* option :
+         {"--capture OUT", "--fps N", "--seconds S", "--live", "--renderer NAME", "--help", "--version"})
       EXPECT_NE(run.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
   }
 }
@@ -192,6 +193,9 @@ TEST(Cli, CommandMistakesAreOneLineAndStatus2) {
       {{".", "--live", "other"}, "vorami: more than one demo folder: . and other\n"},
       {{"--live=yes"}, "vorami: unknown option --live=yes\n"},
       {{"--bogus"}, "vorami: unknown option --bogus\n"},
+      {{"--renderer", "vulkan"}, "vorami: unknown renderer vulkan; the renderers are fixed and shaders\n"},
+      {{"--live", "--renderer=Fixed"}, "vorami: unknown renderer Fixed; the renderers are fixed and shaders\n"},
+      {{"demo", "--renderer"}, "vorami: --renderer needs a name; the renderers are fixed and shaders\n"},
   };
   TempFolder folder;
   folder.write("demo.lua", "trace('ran') quit()\n");
@@ -203,6 +207,28 @@ TEST(Cli, CommandMistakesAreOneLineAndStatus2) {
     EXPECT_EQ(run.err, mistake.err);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("out")));
+}
+
+// Every kind of run takes either renderer, before or after its folder.
+TEST(Cli, EveryRunTakesEitherRenderer) {
+  TempFolder caller, demo;
+  demo.write("demo.lua", "function draw() line(0, 0, 0, 1, 1, 0) trace('drew') quit() end\n");
+  const std::string frames = caller.file("frames") + "/";
+  const std::string captured = "vorami: captured 1 frames (0.017 s at 60 fps) in " + frames + "\n";
+  const std::pair<std::vector<std::string>, std::string> commands[] = {
+      {{"--renderer", "fixed", demo.path()}, ""},
+      {{demo.path(), "--renderer=shaders"}, ""},
+      {{"--live", "--renderer", "shaders", demo.path()}, ""},
+      {{"--capture", frames, "--renderer", "shaders", "--seconds", "0.01", demo.path()}, captured},
+      {{"--renderer=fixed", "--capture", frames, "--seconds", "0.01", demo.path()}, captured},
+  };
+  for (const auto& [command, more] : commands) {
+    SCOPED_TRACE(command[1]);
+    DemoRun run = runVorami(caller.path(), command, {}, 30);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "trace: drew\n" + more);
+  }
+  EXPECT_TRUE(std::filesystem::exists(frames + "frame-000000.png"));
 }
 
 // The folder may come before or after --live.

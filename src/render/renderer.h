@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The kinds of primitive the topics draw.
 enum class Primitive { Points, Lines, LineStrip, LineLoop, Triangles, TriangleStrip, Quads, QuadStrip, Polygon };
@@ -170,7 +171,21 @@ class Renderer {
   virtual void swapBuffers() = 0;
 };
 
-// The renderer the engine draws with.
+// The renderers there are: OpenGL's fixed-function pipeline, and one of our
+// own on shaders, which needs only what OpenGL 3.3 core, OpenGL ES 3.0 and
+// WebGL 2 share. A build without the fixed one has only the shaders.
+enum class RendererKind { Fixed, Shaders };
+
+// The kind named "fixed" or "shaders"; false for any other name, or for a
+// kind this build leaves out.
+bool vorami_rendererKindNamed(const std::string& name, RendererKind& kind);
+// The names vorami_rendererKindNamed takes, as a phrase: "fixed and shaders".
+const char* vorami_rendererNames();
+// Chooses the renderer, before the window exists; without a choice it is
+// the fixed one where the build has it.
+void vorami_chooseRenderer(RendererKind kind);
+
+// The renderer the engine draws with: the one chosen.
 Renderer& vorami_renderer();
 
 // Shows the back buffer once drawing still held back has reached it and the

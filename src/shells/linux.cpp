@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "ground/arguments.h"
+#include "render/renderer.h"
 #include "run/capture/capture_run.h"
 #include "run/capture/capture_session.h"
 #include "run/capture/capture_settings.h"
@@ -133,6 +134,7 @@ const OptionRow kOptions[] = {
     {"--fps", "N", true, "frames per second of a capture, 1 to 240 (default 60)"},
     {"--seconds", "S", true, "length of a capture in seconds of demo time"},
     {"--live", nullptr, false, "reload the demo whenever a file it uses is saved"},
+    {"--renderer", "NAME", false, "draw with the renderer NAME: fixed (the default) or shaders"},
     {"--warn", nullptr, false,
      "name the script lines whose arguments read as zeros\n"
      "                 or are ignored (always on in --live)"},
@@ -153,6 +155,7 @@ void printUsage() {
       "       vorami --warn [DIR]\n"
       "       vorami --live [DIR]\n"
       "       vorami --capture OUT [--fps N] [--seconds S] [DIR]\n"
+      "       each of them also with --renderer NAME\n"
       "Runs DIR/demo.lua (DIR defaults to the current folder).\n");
   for (const OptionRow& row : kOptions) {
     std::string shown = std::string(row.name) + (row.value ? std::string(" ") + row.value : "");
@@ -200,6 +203,36 @@ int run(int argc, char* argv[]) {
   return SDL_main(argc, argv);
 }
 
+// Takes `--renderer NAME` (or --renderer=NAME) out of the command line, which
+// every kind of run accepts, and chooses that renderer.
+bool takeRendererChoice(int& argc, char* argv[], std::string& mistake) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i], name;
+    if (word == "--renderer") {
+      if (i + 1 >= argc) {
+        mistake = std::string("--renderer needs a name; the renderers are ") + vorami_rendererNames();
+        return false;
+      }
+      name = argv[++i];
+    } else if (word.compare(0, 11, "--renderer=") == 0) {
+      name = word.substr(11);
+    } else {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    RendererKind kind = RendererKind::Fixed;
+    if (!vorami_rendererKindNamed(name, kind)) {
+      mistake = "unknown renderer " + name + "; the renderers are " + vorami_rendererNames();
+      return false;
+    }
+    vorami_chooseRenderer(kind);
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -214,6 +247,8 @@ int main(int argc, char* argv[]) {
       return 0;
     }
   }
+  std::string mistake;
+  if (!takeRendererChoice(argc, argv, mistake)) return commandMistake(mistake);
   bool live = false;
   for (int i = 1; i < argc; ++i) live |= std::strcmp(argv[i], "--live") == 0;
   if (vorami_isCaptureCommand(argc, argv)) {

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "render/renderer.h"
+#include "render/fixed/fixed_renderer.h"
 
 namespace {
 
@@ -342,8 +342,7 @@ class FixedRenderer final : public Renderer {
 
 }  // namespace
 
-// The fixed-function renderer is the only one built so far.
-Renderer& vorami_renderer() {
+Renderer& vorami_fixedRenderer() {
   static FixedRenderer fixed;
   return fixed;
 }

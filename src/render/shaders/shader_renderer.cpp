@@ -1,0 +1,572 @@
+// The renderer on shaders: primitives gathered on the CPU into points, lines
+// and triangles, drawn from a streaming vertex buffer by one program.
+#include "render/shaders/shader_renderer.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "render/shaders/gl_functions.h"
+#include "render/shaders/matrix_stack.h"
+#include "render/shaders/shader_sources.h"
+#include "render/shaders/texture_pixels.h"
+
+namespace {
+
+// One vertex as the program reads it.
+struct GpuVertex {
+  float position[3];
+  float color[4];
+  float texCoord[4];
+  float normal[3];
+  // The window offset of a wide line's corner, and the stipple's distance.
+  float lineExtra[3];
+};
+
+const unsigned int kLightCount = 8;
+const float kPositionAtStart[4] = {0, 0, 1, 0};
+const float kAmbientAtStart[4] = {0, 0, 0, 1};
+const float kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
+const float kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
+
+// What the gathered vertices are drawn as.
+enum class Gathered { Nothing, Points, Lines, Triangles };
+
+GLenum glBlendFactor(BlendFactor factor) {
+  switch (factor) {
+    case BlendFactor::Zero: return GL_ZERO;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::SourceAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::SourceColor: return GL_SRC_COLOR;
+    case BlendFactor::OneMinusDestinationColor: break;
+  }
+  return GL_ONE_MINUS_DST_COLOR;
+}
+
+bool isLine(Primitive primitive) {
+  return primitive == Primitive::Lines || primitive == Primitive::LineStrip || primitive == Primitive::LineLoop;
+}
+
+// The inverse transpose of the matrix's upper 3 x 3, column-major, which
+// takes normals into the eye's space.
+void normalMatrixOf(const Matrix4& matrix, float normal[9]) {
+  const float* m = matrix.m;
+  const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
+  const float cofactors[9] = {e * i - f * h,    -(d * i - f * g), d * h - e * g,    -(b * i - c * h), a * i - c * g,
+                              -(a * h - b * g), b * f - c * e,    -(a * f - c * d), a * e - b * d};
+  const float determinant = a * cofactors[0] + b * cofactors[1] + c * cofactors[2];
+  const float scale = determinant == 0.0f ? 0.0f : 1.0f / determinant;
+  // Row r of the inverse transpose is row r of the cofactors; stored by columns.
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) normal[column * 3 + row] = cofactors[row * 3 + column] * scale;
+}
+
+class ShaderRenderer final : public Renderer {
+ public:
+  ShaderRenderer() { resetCurrent(); }
+
+  void drawRuns(const VertexRuns& runs) override {
+    for (size_t index = 0; index < runs.runCount; ++index) {
+      const VertexRun& run = runs.runs[index];
+      primitiveVertices_.clear();
+      const VertexAttributes& values = runs.attributes[run.valuesFrom];
+      for (int32_t i = run.first; i < run.first + run.count; ++i) {
+        GpuVertex vertex{};
+        std::memcpy(vertex.position, runs.positions[i].xyz, sizeof vertex.position);
+        const VertexAttributes& own = runs.attributes[i];
+        std::memcpy(vertex.color, (run.varying.color ? own : values).color, sizeof vertex.color);
+        std::memcpy(vertex.texCoord, (run.varying.texCoord ? own : values).texCoord, sizeof vertex.texCoord);
+        std::memcpy(vertex.normal, (run.varying.normal ? own : values).normal, sizeof vertex.normal);
+        primitiveVertices_.push_back(vertex);
+      }
+      gatherPrimitive(run.primitive, primitiveVertices_);
+    }
+    flush();
+  }
+
+  void beginPrimitive(Primitive primitive) override {
+    immediatePrimitive_ = primitive;
+    primitiveVertices_.clear();
+  }
+  void vertex(double x, double y, double z) override {
+    GpuVertex vertex{};
+    vertex.position[0] = float(x);
+    vertex.position[1] = float(y);
+    vertex.position[2] = float(z);
+    std::memcpy(vertex.color, current_.color, sizeof vertex.color);
+    std::memcpy(vertex.texCoord, current_.texCoord, sizeof vertex.texCoord);
+    std::memcpy(vertex.normal, current_.normal, sizeof vertex.normal);
+    primitiveVertices_.push_back(vertex);
+  }
+  void endPrimitive() override {
+    gatherPrimitive(immediatePrimitive_, primitiveVertices_);
+    flush();
+  }
+
+  void setColor(const float color[4]) override { std::memcpy(current_.color, color, sizeof current_.color); }
+  void setTexCoord(const float texCoord[4]) override {
+    std::memcpy(current_.texCoord, texCoord, sizeof current_.texCoord);
+  }
+  void setNormal(const float normal[3]) override { std::memcpy(current_.normal, normal, sizeof current_.normal); }
+  void currentAttributes(VertexAttributes& attributes) override { attributes = current_; }
+
+  void setShading(Shading shading) override { flatShading_ = shading == Shading::Flat; }
+  // Non-antialiased lines and points are whole pixels wide, at least one.
+  void setLineWidth(float width) override { lineWidth_ = std::fmax(1.0f, std::round(width)); }
+  void setPointSize(float size) override { pointSize_ = std::fmax(1.0f, std::round(size)); }
+  void setStipple(uint16_t factor, uint16_t pattern) override {
+    stippled_ = true;
+    stippleFactor_ = factor < 1 ? 1 : factor > 256 ? 256 : factor;
+    stipplePattern_ = pattern;
+  }
+  void stippleOff() override { stippled_ = false; }
+  void setBlend(const Blend& blend) override {
+    glEnable(GL_BLEND);
+    glBlendEquation(blend.equation == BlendEquation::Add ? GL_FUNC_ADD : GL_FUNC_SUBTRACT);
+    glBlendFunc(glBlendFactor(blend.source), glBlendFactor(blend.destination));
+  }
+  void blendOff() override { glDisable(GL_BLEND); }
+  void resetStyle() override {
+    resetCurrent();
+    flatShading_ = true;
+    lineWidth_ = pointSize_ = 1.0f;
+    stippled_ = false;
+    stippleFactor_ = 1;
+    stipplePattern_ = 0xFFFF;
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDisable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ZERO);
+  }
+
+  void pushMatrix(MatrixStack stack) override { stackOf(stack).push(); }
+  void popMatrix(MatrixStack stack) override { stackOf(stack).pop(); }
+  void loadIdentity(MatrixStack stack) override { stackOf(stack).load(vorami_identityMatrix()); }
+  void emptyMatrixStack(MatrixStack stack) override { stackOf(stack).empty(); }
+  void multiplyOrtho(MatrixStack stack, double left, double right, double bottom, double top, double zNear,
+                     double zFar) override {
+    stackOf(stack).multiplyOrtho(left, right, bottom, top, zNear, zFar);
+  }
+  void multiplyPerspective(MatrixStack stack, double fov, double aspect, double zNear, double zFar) override {
+    stackOf(stack).multiplyPerspective(fov, aspect, zNear, zFar);
+  }
+  void multiplyLookAt(MatrixStack stack, const double eyeCentreUp[9]) override {
+    stackOf(stack).multiplyLookAt(eyeCentreUp);
+  }
+  void readMatrix(MatrixStack stack, float matrix[16]) override {
+    std::memcpy(matrix, stackOf(stack).top().m, sizeof(Matrix4));
+  }
+  void loadMatrix(MatrixStack stack, const float matrix[16]) override {
+    Matrix4 loaded;
+    std::memcpy(loaded.m, matrix, sizeof loaded.m);
+    stackOf(stack).load(loaded);
+  }
+  void multiplyScale(MatrixStack stack, float x, float y, float z) override { stackOf(stack).multiplyScale(x, y, z); }
+  void multiplyTranslate(MatrixStack stack, float x, float y, float z) override {
+    stackOf(stack).multiplyTranslate(x, y, z);
+  }
+  void setViewport(int32_t x, int32_t y, int32_t width, int32_t height) override {
+    viewport_[0] = x;
+    viewport_[1] = y;
+    viewport_[2] = width;
+    viewport_[3] = height;
+    glViewport(x, y, width, height);
+  }
+  void setDepthTest(bool on) override {
+    if (on)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
+  }
+
+  unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) override {
+    if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return 0;
+    TexturePixels prepared = vorami_prepareTexturePixels(pixels, width, height, channels);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    if (texture == 0) return 0;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, prepared.width, prepared.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 prepared.rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    textures_.insert(texture);
+    return texture;
+  }
+  void deleteTextures(const unsigned int* textures, size_t count) override {
+    if (count > 0) glDeleteTextures(static_cast<GLsizei>(count), textures);
+    for (size_t i = 0; i < count; ++i) textures_.erase(textures[i]);
+    texture_ = 0;
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  // A name no texture of ours has (0 among them) draws as no texture, as an
+  // incomplete texture does in the fixed pipeline.
+  void useTexture(unsigned int texture) override {
+    texture_ = textures_.count(texture) ? texture : 0;
+    glBindTexture(GL_TEXTURE_2D, texture);
+  }
+  void textureOff() override { texture_ = 0; }
+
+  void setLighting(bool on) override { lighting_ = on; }
+  void setLightOn(unsigned int light, bool on) override {
+    if (light < kLightCount) lights_[light].on = on;
+  }
+  void setLight(unsigned int light, LightParameter parameter, const float values[4]) override {
+    if (light >= kLightCount) return;
+    Light& target = lights_[light];
+    switch (parameter) {
+      case LightParameter::Position: eyePosition(values, target.position); break;
+      case LightParameter::Ambient: std::memcpy(target.ambient, values, sizeof target.ambient); break;
+      case LightParameter::Diffuse: std::memcpy(target.diffuse, values, sizeof target.diffuse); break;
+      // A spot's direction matters only with a cutoff below 180 degrees,
+      // which the engine never sets: the light shines every way.
+      case LightParameter::SpotDirection: break;
+    }
+  }
+  void setFog(bool on) override { fog_ = on; }
+  void setFogFormula(FogFormula formula) override { fogFormula_ = formula; }
+  void setFogDensity(float density) override { fogDensity_ = density; }
+  void setFogRange(float start, float end) override {
+    fogStart_ = start;
+    fogEnd_ = end;
+  }
+  void setFogColor(const float color[4]) override { std::memcpy(fogColor_, color, sizeof fogColor_); }
+  void resetLightsFog() override {
+    lighting_ = false;
+    for (unsigned int number = 0; number < kLightCount; ++number) {
+      Light& light = lights_[number];
+      light.on = false;
+      std::memcpy(light.position, kPositionAtStart, sizeof light.position);
+      std::memcpy(light.ambient, kAmbientAtStart, sizeof light.ambient);
+      std::memcpy(light.diffuse, number == 0 ? kFirstDiffuseAtStart : kOtherDiffuseAtStart, sizeof light.diffuse);
+    }
+    fog_ = false;
+    fogFormula_ = FogFormula::Exponential;
+    fogDensity_ = 1.0f;
+    fogStart_ = 0.0f;
+    fogEnd_ = 1.0f;
+    std::memset(fogColor_, 0, sizeof fogColor_);
+  }
+
+  void clear(const float color[4], bool depthToo) override {
+    glClearColor(color[0], color[1], color[2], color[3]);
+    glClear(depthToo ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+  }
+  void swapBuffers() override { SDL_GL_SwapBuffers(); }
+
+ private:
+  struct Light {
+    bool on;
+    float position[4];  // in the eye's space, a point divided by its w
+    float ambient[4];
+    float diffuse[4];
+  };
+
+  MatrixStack4& stackOf(MatrixStack stack) { return stack == MatrixStack::Projection ? projection_ : modelview_; }
+
+  void resetCurrent() {
+    const VertexAttributes start = {{1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 1}};
+    current_ = start;
+  }
+
+  // A light's position through the modelview in force.
+  void eyePosition(const float values[4], float position[4]) const {
+    const float* m = modelview_.top().m;
+    for (int row = 0; row < 4; ++row)
+      position[row] = m[row] * values[0] + m[4 + row] * values[1] + m[8 + row] * values[2] + m[12 + row] * values[3];
+    if (position[3] != 0.0f)
+      for (int i = 0; i < 3; ++i) position[i] /= position[3];
+  }
+
+  // Where a vertex lands in the window, in pixels.
+  void windowPosition(const GpuVertex& vertex, float window[2]) const {
+    const float* m = projectionModelview_.m;
+    const float* p = vertex.position;
+    float clip[4];
+    for (int row = 0; row < 4; ++row) clip[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+    const float w = clip[3] == 0.0f ? 1.0f : clip[3];
+    window[0] = (clip[0] / w + 1.0f) * 0.5f * float(viewport_[2]) + float(viewport_[0]);
+    window[1] = (clip[1] / w + 1.0f) * 0.5f * float(viewport_[3]) + float(viewport_[1]);
+  }
+
+  // Appends the primitive's vertices to what is gathered, as points, lines
+  // or triangles split the way the fixed pipeline splits them: a quad
+  // v0 v1 v2 v3 as (v0 v1 v3) (v1 v2 v3), a quad strip's quad as (v2 v0 v3)
+  // (v0 v1 v3), a polygon's triangles as (vi vi+1 v0), so that the vertex
+  // whose colour a flat primitive takes comes last in each.
+  void gatherPrimitive(Primitive primitive, const std::vector<GpuVertex>& v) {
+    if (primitive == Primitive::Points) {
+      gatherAs(Gathered::Points);
+      gathered_.insert(gathered_.end(), v.begin(), v.end());
+      return;
+    }
+    if (isLine(primitive)) {
+      gatherLines(primitive, v);
+      return;
+    }
+    gatherAs(Gathered::Triangles);
+    const size_t n = v.size();
+    auto triangle = [&](size_t a, size_t b, size_t c) {
+      gathered_.push_back(v[a]);
+      gathered_.push_back(v[b]);
+      gathered_.push_back(v[c]);
+    };
+    switch (primitive) {
+      case Primitive::Triangles:
+        for (size_t i = 0; i + 2 < n; i += 3) triangle(i, i + 1, i + 2);
+        break;
+      case Primitive::TriangleStrip:
+        for (size_t i = 0; i + 2 < n; ++i)
+          if (i % 2 == 0)
+            triangle(i, i + 1, i + 2);
+          else
+            triangle(i + 1, i, i + 2);
+        break;
+      case Primitive::Quads:
+        for (size_t i = 0; i + 3 < n; i += 4) {
+          triangle(i, i + 1, i + 3);
+          triangle(i + 1, i + 2, i + 3);
+        }
+        break;
+      case Primitive::QuadStrip:
+        for (size_t i = 0; i + 3 < n; i += 2) {
+          triangle(i + 2, i, i + 3);
+          triangle(i, i + 1, i + 3);
+        }
+        break;
+      default:
+        for (size_t i = 1; i + 1 < n; ++i) triangle(i, i + 1, 0);
+        break;
+    }
+  }
+
+  // Lines: each segment's two ends, with the stipple's distance along its
+  // line in pixels of the longer axis (going on along strips and loops,
+  // starting afresh with each independent segment); wide lines as
+  // parallelograms `lineWidth_` pixels across the shorter axis.
+  void gatherLines(Primitive primitive, const std::vector<GpuVertex>& v) {
+    segments_.clear();
+    const size_t n = v.size();
+    if (primitive == Primitive::Lines) {
+      for (size_t i = 0; i + 1 < n; i += 2) segments_.push_back({i, i + 1, true});
+    } else if (n >= 2) {
+      for (size_t i = 0; i + 1 < n; ++i) segments_.push_back({i, i + 1, i == 0});
+      if (primitive == Primitive::LineLoop) segments_.push_back({n - 1, 0, false});
+    }
+    if (segments_.empty()) return;
+    projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
+    const bool wide = lineWidth_ > 1.0f;
+    gatherAs(wide ? Gathered::Triangles : Gathered::Lines);
+    float distance = 0.0f;
+    for (const Segment& segment : segments_) {
+      GpuVertex a = v[segment.from], b = v[segment.to];
+      float from[2] = {0, 0}, to[2] = {0, 0};
+      if (stippled_ || wide) {
+        windowPosition(a, from);
+        windowPosition(b, to);
+      }
+      if (segment.startsAfresh) distance = 0.0f;
+      const float dx = to[0] - from[0], dy = to[1] - from[1];
+      a.lineExtra[2] = distance;
+      if (stippled_) distance += std::fmax(std::fabs(dx), std::fabs(dy));
+      b.lineExtra[2] = distance;
+      if (!wide) {
+        gathered_.push_back(a);
+        gathered_.push_back(b);
+        continue;
+      }
+      const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+      const float half = lineWidth_ * 0.5f;
+      GpuVertex corners[4] = {a, a, b, b};
+      for (int corner = 0; corner < 4; ++corner) {
+        const float side = corner == 0 || corner == 3 ? -half : half;
+        corners[corner].lineExtra[xMajor ? 1 : 0] = side;
+      }
+      // The end's colour last, as a flat line takes it.
+      for (int index : {0, 1, 3, 1, 2, 3}) gathered_.push_back(corners[index]);
+    }
+  }
+
+  void gatherAs(Gathered kind) {
+    if (kind != gatheredKind_) flush();
+    gatheredKind_ = kind;
+  }
+
+  // Draws what is gathered.
+  void flush() {
+    if (gathered_.empty() || gatheredKind_ == Gathered::Nothing) {
+      gathered_.clear();
+      return;
+    }
+    if (prepareProgram()) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+      const GLsizeiptr bytes = GLsizeiptr(gathered_.size() * sizeof(GpuVertex));
+      if (bytes > bufferBytes_) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        bufferBytes_ = bytes;
+      }
+      glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, gathered_.data());
+      const GLenum mode = gatheredKind_ == Gathered::Points  ? GL_POINTS
+                          : gatheredKind_ == Gathered::Lines ? GL_LINES
+                                                             : GL_TRIANGLES;
+      glDrawArrays(mode, 0, GLsizei(gathered_.size()));
+      // The live window draws with the fixed pipeline: nothing of ours stays bound.
+      glBindVertexArray(0);
+      glUseProgram(0);
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    gathered_.clear();
+    gatheredKind_ = Gathered::Nothing;
+  }
+
+  // Binds the program and its vertex array with the uniforms of the state in
+  // force; builds them first in a new context. False when they cannot be.
+  bool prepareProgram() {
+    if (program_ == 0 || !glIsProgram(program_)) {
+      if (!buildProgram()) return false;
+    }
+    glUseProgram(program_);
+    glBindVertexArray(vertexArray_);
+#ifndef __EMSCRIPTEN__
+    glEnable(GL_PROGRAM_POINT_SIZE);
+#endif
+    projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
+    glUniformMatrix4fv(uniform("modelview"), 1, GL_FALSE, modelview_.top().m);
+    glUniformMatrix4fv(uniform("projectionModelview"), 1, GL_FALSE, projectionModelview_.m);
+    float normal[9];
+    normalMatrixOf(modelview_.top(), normal);
+    glUniformMatrix3fv(uniform("normalMatrix"), 1, GL_FALSE, normal);
+    glUniform2f(uniform("viewportSize"), float(viewport_[2]), float(viewport_[3]));
+    glUniform1f(uniform("pointSize"), pointSize_);
+    glUniform1i(uniform("lighting"), lighting_);
+    GLint on[kLightCount];
+    float positions[kLightCount][4], ambients[kLightCount][4], diffuses[kLightCount][4];
+    for (unsigned int i = 0; i < kLightCount; ++i) {
+      on[i] = lights_[i].on;
+      std::memcpy(positions[i], lights_[i].position, sizeof positions[i]);
+      std::memcpy(ambients[i], lights_[i].ambient, sizeof ambients[i]);
+      std::memcpy(diffuses[i], lights_[i].diffuse, sizeof diffuses[i]);
+    }
+    glUniform1iv(uniform("lightOn"), kLightCount, on);
+    glUniform4fv(uniform("lightPosition"), kLightCount, &positions[0][0]);
+    glUniform4fv(uniform("lightAmbient"), kLightCount, &ambients[0][0]);
+    glUniform4fv(uniform("lightDiffuse"), kLightCount, &diffuses[0][0]);
+    glUniform1i(uniform("flatShading"), flatShading_);
+    glUniform1i(uniform("texturing"), texture_ != 0);
+    glUniform1i(uniform("image"), 0);
+    glUniform1i(uniform("stippled"), stippled_ && gatheredKind_ != Gathered::Points);
+    glUniform1f(uniform("stippleFactor"), float(stippleFactor_));
+    glUniform1i(uniform("stipplePattern"), stipplePattern_);
+    glUniform1i(uniform("fogFormula"), fog_ ? int(fogFormula_) + 1 : 0);
+    glUniform1f(uniform("fogDensity"), fogDensity_);
+    glUniform1f(uniform("fogStart"), fogStart_);
+    glUniform1f(uniform("fogEnd"), fogEnd_);
+    glUniform4fv(uniform("fogColor"), 1, fogColor_);
+    if (texture_ != 0) glBindTexture(GL_TEXTURE_2D, texture_);
+    return true;
+  }
+
+  GLint uniform(const char* name) const { return glGetUniformLocation(program_, name); }
+
+  static GLuint compile(GLenum kind, const char* source) {
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_TRUE) return shader;
+    char log[1024] = "";
+    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    std::fprintf(stderr, "vorami: a shader of the renderer does not compile: %s\n", log);
+    std::fflush(stderr);
+    glDeleteShader(shader);
+    return 0;
+  }
+
+  bool buildProgram() {
+    const GLuint vertexShader = compile(GL_VERTEX_SHADER, vorami_vertexShaderSource());
+    const GLuint fragmentShader = compile(GL_FRAGMENT_SHADER, vorami_fragmentShaderSource());
+    if (vertexShader == 0 || fragmentShader == 0) return false;
+    program_ = glCreateProgram();
+    glAttachShader(program_, vertexShader);
+    glAttachShader(program_, fragmentShader);
+    const char* const names[] = {"position", "color", "texCoord", "normal", "lineExtra"};
+    for (GLuint location = 0; location < 5; ++location) glBindAttribLocation(program_, location, names[location]);
+    glLinkProgram(program_);
+    glDeleteShader(vertexShader);
+    glDeleteShader(fragmentShader);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+      glDeleteProgram(program_);
+      program_ = 0;
+      return false;
+    }
+    glGenVertexArrays(1, &vertexArray_);
+    glGenBuffers(1, &buffer_);
+    bufferBytes_ = 0;
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    const GLint sizes[] = {3, 4, 4, 3, 3};
+    const size_t offsets[] = {offsetof(GpuVertex, position), offsetof(GpuVertex, color), offsetof(GpuVertex, texCoord),
+                              offsetof(GpuVertex, normal), offsetof(GpuVertex, lineExtra)};
+    for (GLuint location = 0; location < 5; ++location) {
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, sizes[location], GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
+                            reinterpret_cast<const void*>(offsets[location]));  // NOLINT(performance-no-int-to-ptr)
+    }
+    glBindVertexArray(0);
+    return true;
+  }
+
+  struct Segment {
+    size_t from, to;
+    bool startsAfresh;
+  };
+
+  MatrixStack4 projection_, modelview_;
+  Matrix4 projectionModelview_ = vorami_identityMatrix();
+  int32_t viewport_[4] = {0, 0, 640, 480};
+  VertexAttributes current_{};
+  Primitive immediatePrimitive_ = Primitive::Points;
+  bool flatShading_ = true;
+  float lineWidth_ = 1.0f, pointSize_ = 1.0f;
+  bool stippled_ = false;
+  int stippleFactor_ = 1, stipplePattern_ = 0xFFFF;
+  unsigned int texture_ = 0;
+  std::unordered_set<unsigned int> textures_;
+  bool lighting_ = false;
+  Light lights_[kLightCount] = {};
+  bool fog_ = false;
+  FogFormula fogFormula_ = FogFormula::Exponential;
+  float fogDensity_ = 1.0f, fogStart_ = 0.0f, fogEnd_ = 1.0f;
+  float fogColor_[4] = {0, 0, 0, 0};
+
+  std::vector<GpuVertex> primitiveVertices_, gathered_;
+  Gathered gatheredKind_ = Gathered::Nothing;
+  std::vector<Segment> segments_;
+  GLuint program_ = 0, vertexArray_ = 0, buffer_ = 0;
+  GLsizeiptr bufferBytes_ = 0;
+};
+
+}  // namespace
+
+Renderer& vorami_shaderRenderer() {
+  static ShaderRenderer shaders;
+  return shaders;
+}

@@ -1,0 +1,130 @@
+// The GLSL of the shader renderer: the fixed pipeline as the engine uses it.
+#include "render/shaders/shader_sources.h"
+
+#include <string>
+
+namespace {
+
+#ifdef __EMSCRIPTEN__
+const char* const kVersion = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+#else
+const char* const kVersion = "#version 330 core\n";
+#endif
+
+// Lighting is GL's per-vertex formula with the material OpenGL starts with
+// (ambient 0.2, diffuse 0.8, no specular or emission, as the engine sets no
+// other) under the light model's ambient of 0.2: the vertex colour plays no
+// part. Normals are not normalised, as GL_NORMALIZE is off. Fog runs on the
+// eye's |z| per vertex, the factor per fragment, as Mesa computes it.
+const char* const kVertex = R"(
+in vec3 position;
+in vec4 color;
+in vec4 texCoord;
+in vec3 normal;
+// Pixels to move the vertex by in the window (the corners of a wide line),
+// and the pixels along its line to the vertex for the stipple.
+in vec3 lineExtra;
+
+uniform mat4 modelview;
+uniform mat4 projectionModelview;
+uniform mat3 normalMatrix;
+uniform vec2 viewportSize;
+uniform float pointSize;
+uniform bool lighting;
+uniform bool lightOn[8];
+uniform vec4 lightPosition[8];
+uniform vec4 lightAmbient[8];
+uniform vec4 lightDiffuse[8];
+
+out vec4 smoothColor;
+flat out vec4 flatColor;
+out vec4 textureAt;
+out float eyeDistance;
+out float stippleDistance;
+
+vec4 litColor(vec3 eye) {
+  vec3 n = normalMatrix * normal;
+  vec3 sum = vec3(0.04);
+  for (int i = 0; i < 8; ++i) {
+    if (!lightOn[i]) continue;
+    vec3 toLight = lightPosition[i].w == 0.0 ? normalize(lightPosition[i].xyz)
+                                             : normalize(lightPosition[i].xyz - eye);
+    sum += 0.2 * lightAmbient[i].rgb + max(dot(n, toLight), 0.0) * 0.8 * lightDiffuse[i].rgb;
+  }
+  return vec4(clamp(sum, 0.0, 1.0), 1.0);
+}
+
+void main() {
+  vec4 eye = modelview * vec4(position, 1.0);
+  vec4 clip = projectionModelview * vec4(position, 1.0);
+  clip.xy += lineExtra.xy * 2.0 / viewportSize * clip.w;
+  gl_Position = clip;
+  gl_PointSize = pointSize;
+  vec4 shade = lighting ? litColor(eye.xyz) : color;
+  smoothColor = shade;
+  flatColor = shade;
+  textureAt = texCoord;
+  eyeDistance = abs(eye.z);
+  stippleDistance = lineExtra.z;
+}
+)";
+
+const char* const kFragment = R"(
+in vec4 smoothColor;
+flat in vec4 flatColor;
+in vec4 textureAt;
+in float eyeDistance;
+in float stippleDistance;
+
+uniform bool flatShading;
+uniform bool texturing;
+uniform sampler2D image;
+uniform bool stippled;
+uniform float stippleFactor;
+uniform int stipplePattern;
+// 0: no fog; 1 linear, 2 exponential, 3 squared exponential.
+uniform int fogFormula;
+uniform float fogDensity;
+uniform float fogStart;
+uniform float fogEnd;
+uniform vec4 fogColor;
+
+out vec4 fragment;
+
+void main() {
+  if (stippled) {
+    int bit = int(mod(floor(stippleDistance / stippleFactor), 16.0));
+    if (((stipplePattern >> bit) & 1) == 0) discard;
+  }
+  vec4 colour = flatShading ? flatColor : smoothColor;
+  if (texturing) colour *= textureProj(image, textureAt);
+  if (fogFormula != 0) {
+    float f;
+    if (fogFormula == 1)
+      f = (fogEnd - eyeDistance) / (fogEnd - fogStart);
+    else if (fogFormula == 2)
+      f = exp(-fogDensity * eyeDistance);
+    else
+      f = exp(-(fogDensity * eyeDistance) * (fogDensity * eyeDistance));
+    colour.rgb = mix(fogColor.rgb, colour.rgb, clamp(f, 0.0, 1.0));
+  }
+  fragment = colour;
+}
+)";
+
+const char* withVersion(std::string& text, const char* body) {
+  if (text.empty()) text = std::string(kVersion) + body;
+  return text.c_str();
+}
+
+}  // namespace
+
+const char* vorami_vertexShaderSource() {
+  static std::string text;
+  return withVersion(text, kVertex);
+}
+
+const char* vorami_fragmentShaderSource() {
+  static std::string text;
+  return withVersion(text, kFragment);
+}
