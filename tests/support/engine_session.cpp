@@ -11,10 +11,12 @@
 #include "own_display.h"
 #include "run/run.h"
 #include "script/script_host.h"
+#include "test_renderer.h"
 
 void startEngine() {
   useOwnDisplay();
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  chooseTestRenderer();
   ASSERT_EQ(vorami_init(), 1);
 }
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// vorami_init with the dummy audio driver (unless SDL_AUDIODRIVER is set).
+// vorami_init with the dummy audio driver (unless SDL_AUDIODRIVER is set)
+// and the renderer VORAMI_TEST_RENDERER names (test_renderer.h).
 void startEngine();
 // startEngine, then size(width, height) to make the window and GL context.
 void startEngineWithWindow(int width = 640, int height = 480);
