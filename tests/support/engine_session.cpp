@@ -9,6 +9,7 @@
 #include "drawing/vertex_batch.h"
 #include "ground/window_handle.h"
 #include "own_display.h"
+#include "render/renderer.h"
 #include "run/run.h"
 #include "script/script_host.h"
 #include "test_renderer.h"
@@ -83,6 +84,13 @@ std::array<float, 4> readColor(unsigned int which) {
 
 void usePixelView(double depth) {
   vorami_gfxFlush();
+  Renderer& renderer = vorami_renderer();
+  renderer.loadIdentity(MatrixStack::Projection);
+  renderer.multiplyOrtho(MatrixStack::Projection, 0, vorami_windowHandle().width, 0, vorami_windowHandle().height,
+                         -depth, depth);
+  renderer.loadIdentity(MatrixStack::Modelview);
+  // OpenGL's own, for a test that draws with OpenGL itself: with the fixed
+  // renderer the same matrices again.
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, vorami_windowHandle().width, 0, vorami_windowHandle().height, -depth, depth);

@@ -29,5 +29,6 @@ float readFloat(unsigned int which);
 std::array<float, 4> readColor(unsigned int which);
 
 // Projection and modelview set so that one unit is one window pixel, with
-// the origin at the bottom left and depths from -depth to depth.
+// the origin at the bottom left and depths from -depth to depth: the
+// renderer's, and OpenGL's own for drawing with OpenGL itself.
 void usePixelView(double depth = 1);
