@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "render/renderer.h"
 #include "run_vorami.h"
 
 namespace {
@@ -183,6 +184,8 @@ struct CommandMistake {
 // A command line that cannot mean what it says is one line and status 2,
 // before anything of the demo runs.
 TEST(Cli, CommandMistakesAreOneLineAndStatus2) {
+  // "fixed and shaders", or "shaders" in a build without the fixed renderer.
+  const std::string renderers = vorami_rendererNames();
   const CommandMistake mistakes[] = {
       {{"--fps", "30", "demo"}, "vorami: --fps belongs to --capture\n"},
       {{"demo", "--seconds=2"}, "vorami: --seconds belongs to --capture\n"},
@@ -193,9 +196,9 @@ TEST(Cli, CommandMistakesAreOneLineAndStatus2) {
       {{".", "--live", "other"}, "vorami: more than one demo folder: . and other\n"},
       {{"--live=yes"}, "vorami: unknown option --live=yes\n"},
       {{"--bogus"}, "vorami: unknown option --bogus\n"},
-      {{"--renderer", "vulkan"}, "vorami: unknown renderer vulkan; the renderers are fixed and shaders\n"},
-      {{"--live", "--renderer=Fixed"}, "vorami: unknown renderer Fixed; the renderers are fixed and shaders\n"},
-      {{"demo", "--renderer"}, "vorami: --renderer needs a name; the renderers are fixed and shaders\n"},
+      {{"--renderer", "vulkan"}, "vorami: unknown renderer vulkan; the renderers are " + renderers + "\n"},
+      {{"--live", "--renderer=Fixed"}, "vorami: unknown renderer Fixed; the renderers are " + renderers + "\n"},
+      {{"demo", "--renderer"}, "vorami: --renderer needs a name; the renderers are " + renderers + "\n"},
   };
   TempFolder folder;
   folder.write("demo.lua", "trace('ran') quit()\n");
@@ -215,13 +218,15 @@ TEST(Cli, EveryRunTakesEitherRenderer) {
   demo.write("demo.lua", "function draw() line(0, 0, 0, 1, 1, 0) trace('drew') quit() end\n");
   const std::string frames = caller.file("frames") + "/";
   const std::string captured = "vorami: captured 1 frames (0.017 s at 60 fps) in " + frames + "\n";
-  const std::pair<std::vector<std::string>, std::string> commands[] = {
-      {{"--renderer", "fixed", demo.path()}, ""},
+  std::vector<std::pair<std::vector<std::string>, std::string>> commands = {
       {{demo.path(), "--renderer=shaders"}, ""},
       {{"--live", "--renderer", "shaders", demo.path()}, ""},
       {{"--capture", frames, "--renderer", "shaders", "--seconds", "0.01", demo.path()}, captured},
-      {{"--renderer=fixed", "--capture", frames, "--seconds", "0.01", demo.path()}, captured},
   };
+#ifdef VORAMI_FIXED_RENDERER
+  commands.push_back({{"--renderer", "fixed", demo.path()}, ""});
+  commands.push_back({{"--renderer=fixed", "--capture", frames, "--seconds", "0.01", demo.path()}, captured});
+#endif
   for (const auto& [command, more] : commands) {
     SCOPED_TRACE(command[1]);
     DemoRun run = runVorami(caller.path(), command, {}, 30);

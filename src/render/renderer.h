@@ -164,6 +164,11 @@ class Renderer {
   // modelview, the fog exponential of density 1 from 0 to 1, transparent black.
   virtual void resetLightsFog() = 0;
 
+  // A window has just been made with its context, or made again at a new
+  // size: in a new context the GPU's state is OpenGL's initial one, which a
+  // renderer that keeps state of its own takes up again.
+  virtual void windowMade(int32_t width, int32_t height) = 0;
+
   // Fills the colour buffer, and the depth buffer with the farthest depth
   // when `depthToo`; the colour stays the one the next clear would use.
   virtual void clear(const float color[4], bool depthToo) = 0;

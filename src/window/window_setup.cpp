@@ -64,6 +64,7 @@ void vorami_openWindow(int32_t width, int32_t height) {
     std::exit(1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
   }
   SDL_ShowCursor(SDL_DISABLE);
+  vorami_renderer().windowMade(width, height);
   vorami_renderer().setShading(Shading::Flat);
 }
 

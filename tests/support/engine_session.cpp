@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "drawing/vertex_batch.h"
@@ -78,6 +79,14 @@ float readFloat(unsigned int which) {
 std::array<float, 4> readColor(unsigned int which) {
   vorami_gfxFlush();
   std::array<float, 4> color{};
+  // The current attributes are the renderer's, which need not keep them in OpenGL.
+  if (which == GL_CURRENT_COLOR || which == GL_CURRENT_TEXTURE_COORDS) {
+    VertexAttributes current;
+    vorami_renderer().currentAttributes(current);
+    const float* values = which == GL_CURRENT_COLOR ? current.color : current.texCoord;
+    std::copy(values, values + 4, color.begin());
+    return color;
+  }
   glGetFloatv(which, color.data());
   return color;
 }

@@ -304,6 +304,9 @@ class FixedRenderer final : public Renderer {
     glHint(GL_FOG_HINT, GL_DONT_CARE);
   }
 
+  // All of its state is the context's.
+  void windowMade(int32_t, int32_t) override {}
+
   void clear(const float color[4], bool depthToo) override {
     glClearColor(color[0], color[1], color[2], color[3]);
     glClear(depthToo ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "render/shaders/gl_functions.h"
@@ -185,8 +185,8 @@ class ShaderRenderer final : public Renderer {
   }
 
   unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) override {
-    if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return 0;
-    TexturePixels prepared = vorami_prepareTexturePixels(pixels, width, height, channels);
+    const std::vector<TextureLevel> levels = vorami_textureLevels(pixels, width, height, channels);
+    if (levels.empty()) return 0;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0) return 0;
@@ -196,16 +196,19 @@ class ShaderRenderer final : public Renderer {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, prepared.width, prepared.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 prepared.rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    for (size_t level = 0; level < levels.size(); ++level)
+      glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, levels[level].width, levels[level].height, 0, GL_RGBA,
+                   GL_UNSIGNED_BYTE, levels[level].rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels.size() - 1));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The fixed renderer's textures clamp with a transparent black border,
+    // which the fragment shader adds to these.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    textures_.insert(texture);
+    textures_[texture] = GLint(levels.size() - 1);
     return texture;
   }
   void deleteTextures(const unsigned int* textures, size_t count) override {
@@ -263,6 +266,22 @@ class ShaderRenderer final : public Renderer {
     std::memset(fogColor_, 0, sizeof fogColor_);
   }
 
+  // A context without our program is a new one: everything kept here goes
+  // back to OpenGL's initial state, the viewport the whole window.
+  void windowMade(int32_t width, int32_t height) override {
+    if (program_ != 0 && glIsProgram(program_)) return;
+    program_ = vertexArray_ = buffer_ = 0;
+    projection_.empty();
+    modelview_.empty();
+    viewport_[0] = viewport_[1] = 0;
+    viewport_[2] = width;
+    viewport_[3] = height;
+    resetStyle();
+    resetLightsFog();
+    texture_ = 0;
+    textures_.clear();
+  }
+
   void clear(const float color[4], bool depthToo) override {
     glClearColor(color[0], color[1], color[2], color[3]);
     glClear(depthToo ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
@@ -293,6 +312,19 @@ class ShaderRenderer final : public Renderer {
       for (int i = 0; i < 3; ++i) position[i] /= position[3];
   }
 
+  bool anyOutsideView(const std::vector<GpuVertex>& vertices) {
+    projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
+    const float* m = projectionModelview_.m;
+    for (const GpuVertex& vertex : vertices) {
+      const float* p = vertex.position;
+      float clip[4];
+      for (int row = 0; row < 4; ++row) clip[row] = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+      for (int axis = 0; axis < 3; ++axis)
+        if (clip[axis] < -clip[3] || clip[axis] > clip[3]) return true;
+    }
+    return false;
+  }
+
   // Where a vertex lands in the window, in pixels.
   void windowPosition(const GpuVertex& vertex, float window[2]) const {
     const float* m = projectionModelview_.m;
@@ -306,9 +338,11 @@ class ShaderRenderer final : public Renderer {
 
   // Appends the primitive's vertices to what is gathered, as points, lines
   // or triangles split the way the fixed pipeline splits them: a quad
-  // v0 v1 v2 v3 as (v0 v1 v3) (v1 v2 v3), a quad strip's quad as (v2 v0 v3)
-  // (v0 v1 v3), a polygon's triangles as (vi vi+1 v0), so that the vertex
-  // whose colour a flat primitive takes comes last in each.
+  // v0 v1 v2 v3 across v0 v2 (or v1 v3, below), a quad strip's quad as
+  // (v2 v0 v3) (v0 v1 v3), a polygon as (vi vi+1 v0). A flat primitive takes
+  // its colour from the vertex that comes last in each triangle: v0 of a
+  // polygon, and v3 of a quad, which a flat quad split across v1 v3 has last
+  // in both (the diagonal is not seen when both halves have one colour).
   void gatherPrimitive(Primitive primitive, const std::vector<GpuVertex>& v) {
     if (primitive == Primitive::Points) {
       gatherAs(Gathered::Points);
@@ -326,6 +360,9 @@ class ShaderRenderer final : public Renderer {
       gathered_.push_back(v[b]);
       gathered_.push_back(v[c]);
     };
+    // Mesa splits smooth quads across v0 v2, except in a draw with a vertex
+    // outside the view, which its clipping stage splits across v1 v3.
+    const bool splitAcrossV1V3 = primitive == Primitive::Quads && !flatShading_ && anyOutsideView(v);
     switch (primitive) {
       case Primitive::Triangles:
         for (size_t i = 0; i + 2 < n; i += 3) triangle(i, i + 1, i + 2);
@@ -339,8 +376,13 @@ class ShaderRenderer final : public Renderer {
         break;
       case Primitive::Quads:
         for (size_t i = 0; i + 3 < n; i += 4) {
-          triangle(i, i + 1, i + 3);
-          triangle(i + 1, i + 2, i + 3);
+          if (flatShading_ || splitAcrossV1V3) {
+            triangle(i, i + 1, i + 3);
+            triangle(i + 1, i + 2, i + 3);
+          } else {
+            triangle(i, i + 1, i + 2);
+            triangle(i, i + 2, i + 3);
+          }
         }
         break;
       case Primitive::QuadStrip:
@@ -469,6 +511,7 @@ class ShaderRenderer final : public Renderer {
     glUniform1i(uniform("flatShading"), flatShading_);
     glUniform1i(uniform("texturing"), texture_ != 0);
     glUniform1i(uniform("image"), 0);
+    glUniform1i(uniform("textureMaxLevel"), texture_ != 0 ? textures_[texture_] : 0);
     glUniform1i(uniform("stippled"), stippled_ && gatheredKind_ != Gathered::Points);
     glUniform1f(uniform("stippleFactor"), float(stippleFactor_));
     glUniform1i(uniform("stipplePattern"), stipplePattern_);
@@ -549,7 +592,8 @@ class ShaderRenderer final : public Renderer {
   bool stippled_ = false;
   int stippleFactor_ = 1, stipplePattern_ = 0xFFFF;
   unsigned int texture_ = 0;
-  std::unordered_set<unsigned int> textures_;
+  // Our textures, each with its smallest level's number.
+  std::unordered_map<unsigned int, GLint> textures_;
   bool lighting_ = false;
   Light lights_[kLightCount] = {};
   bool fog_ = false;

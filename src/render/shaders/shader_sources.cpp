@@ -79,6 +79,7 @@ in float stippleDistance;
 uniform bool flatShading;
 uniform bool texturing;
 uniform sampler2D image;
+uniform int textureMaxLevel;
 uniform bool stippled;
 uniform float stippleFactor;
 uniform int stipplePattern;
@@ -91,13 +92,31 @@ uniform vec4 fogColor;
 
 out vec4 fragment;
 
+// The fixed renderer's textures clamp to a transparent black border: within
+// half a texel of an edge the border's share comes in. The sampler clamps to
+// the edge texels, so the share of the texels inside is multiplied in, at
+// the level (or the two levels) the sampler reads.
+vec4 textureWithBorder(vec4 at) {
+  vec2 st = clamp(at.xy / at.w, 0.0, 1.0);
+  vec2 size = vec2(textureSize(image, 0));
+  vec2 texels = st * size;
+  float lod = log2(max(length(dFdx(texels)), length(dFdy(texels))));
+  lod = clamp(lod, 0.0, float(textureMaxLevel));
+  vec2 near = max(size / exp2(floor(lod)), vec2(1.0));
+  vec2 far = max(near / 2.0, vec2(1.0));
+  vec2 inNear = clamp(min(st, 1.0 - st) * near + 0.5, 0.0, 1.0);
+  vec2 inFar = clamp(min(st, 1.0 - st) * far + 0.5, 0.0, 1.0);
+  float inside = mix(inNear.x * inNear.y, inFar.x * inFar.y, lod > 0.0 ? fract(lod) : 0.0);
+  return texture(image, st) * inside;
+}
+
 void main() {
   if (stippled) {
     int bit = int(mod(floor(stippleDistance / stippleFactor), 16.0));
     if (((stipplePattern >> bit) & 1) == 0) discard;
   }
   vec4 colour = flatShading ? flatColor : smoothColor;
-  if (texturing) colour *= textureProj(image, textureAt);
+  if (texturing) colour *= textureWithBorder(textureAt);
   if (fogFormula != 0) {
     float f;
     if (fogFormula == 1)

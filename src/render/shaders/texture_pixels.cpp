@@ -1,7 +1,14 @@
-// Texture pixels as the fixed renderer's loader prepares them.
+// Texture levels as the fixed renderer's loader makes them, with its own helpers.
 #include "render/shaders/texture_pixels.h"
 
-#include <cstddef>
+// The loader's DXT header declares its functions without C linkage.
+extern "C" {
+#include <SOIL/image_DXT.h>
+}
+#include <SOIL/image_helper.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -11,67 +18,96 @@ int32_t powerOfTwoAtLeast(int32_t size) {
   return power;
 }
 
-// The loader's bilinear stretch: corner pixels onto corner pixels.
-std::vector<unsigned char> stretched(const std::vector<unsigned char>& source, int32_t width, int32_t height,
-                                     int32_t channels, int32_t newWidth, int32_t newHeight) {
-  std::vector<unsigned char> result(size_t(newWidth) * newHeight * channels);
-  const float dx = (float(width) - 1.0f) / (float(newWidth) - 1.0f);
-  const float dy = (float(height) - 1.0f) / (float(newHeight) - 1.0f);
-  for (int32_t y = 0; y < newHeight; ++y) {
-    float sampleY = float(y) * dy;
-    int32_t baseY = int32_t(sampleY);
-    if (baseY > height - 2) baseY = height - 2;
-    if (baseY < 0) baseY = 0;
-    sampleY -= float(baseY);
-    const int32_t nextRow = height > 1 ? width * channels : 0;
-    for (int32_t x = 0; x < newWidth; ++x) {
-      float sampleX = float(x) * dx;
-      int32_t baseX = int32_t(sampleX);
-      if (baseX > width - 2) baseX = width - 2;
-      if (baseX < 0) baseX = 0;
-      sampleX -= float(baseX);
-      const int32_t nextColumn = width > 1 ? channels : 0;
-      size_t at = (size_t(baseY) * width + baseX) * channels;
-      for (int32_t c = 0; c < channels; ++c, ++at) {
-        float value = 0.5f;
-        value += float(source[at]) * (1.0f - sampleX) * (1.0f - sampleY);
-        value += float(source[at + nextColumn]) * sampleX * (1.0f - sampleY);
-        value += float(source[at + nextRow]) * (1.0f - sampleX) * sampleY;
-        value += float(source[at + nextRow + nextColumn]) * sampleX * sampleY;
-        result[(size_t(y) * newWidth + x) * channels + c] = static_cast<unsigned char>(value);
-      }
+unsigned char red5(unsigned colour) {
+  return static_cast<unsigned char>(((colour >> 8) & 0xf8) | ((colour >> 13) & 7));
+}
+unsigned char green6(unsigned colour) {
+  return static_cast<unsigned char>(((colour >> 3) & 0xfc) | ((colour >> 9) & 3));
+}
+unsigned char blue5(unsigned colour) {
+  return static_cast<unsigned char>(((colour << 3) & 0xf8) | ((colour >> 2) & 7));
+}
+
+// One texel of a DXT colour block, as Mesa decodes it; `fourColours` for DXT5,
+// whose blocks always have four.
+void decodeColour(const unsigned char* block, int i, int j, bool fourColours, unsigned char* texel) {
+  const unsigned c0 = block[0] | (block[1] << 8), c1 = block[2] | (block[3] << 8);
+  const uint32_t bits =
+      uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
+  const unsigned code = (bits >> (2 * (j * 4 + i))) & 3;
+  const unsigned char a[3] = {red5(c0), green6(c0), blue5(c0)}, b[3] = {red5(c1), green6(c1), blue5(c1)};
+  const bool four = fourColours || c0 > c1;
+  for (int k = 0; k < 3; ++k) {
+    switch (code) {
+      case 0: texel[k] = a[k]; break;
+      case 1: texel[k] = b[k]; break;
+      case 2: texel[k] = static_cast<unsigned char>(four ? (a[k] * 2 + b[k]) / 3 : (a[k] + b[k]) / 2); break;
+      default: texel[k] = static_cast<unsigned char>(four ? (a[k] + b[k] * 2) / 3 : 0); break;
     }
   }
-  return result;
+  texel[3] = 255;
+}
+
+unsigned char decodeAlpha(const unsigned char* block, int i, int j) {
+  const unsigned a0 = block[0], a1 = block[1];
+  const int bit = (j * 4 + i) * 3;
+  const unsigned low = block[2 + bit / 8], high = 3 + bit / 8 < 8 ? block[3 + bit / 8] : 0;
+  const unsigned code = ((low >> (bit & 7)) | (high << (8 - (bit & 7)))) & 7;
+  if (code == 0) return static_cast<unsigned char>(a0);
+  if (code == 1) return static_cast<unsigned char>(a1);
+  if (a0 > a1) return static_cast<unsigned char>((a0 * (8 - code) + a1 * (code - 1)) / 7);
+  if (code < 6) return static_cast<unsigned char>((a0 * (6 - code) + a1 * (code - 1)) / 5);
+  return code == 6 ? 0 : 255;
+}
+
+// The level as the loader hands it over, compressed, and as it reads back.
+bool compressedLevel(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels,
+                     TextureLevel& level) {
+  const bool dxt5 = channels % 2 == 0;
+  int size = 0;
+  unsigned char* blocks = dxt5 ? convert_image_to_DXT5(pixels, width, height, channels, &size)
+                               : convert_image_to_DXT1(pixels, width, height, channels, &size);
+  if (!blocks) return false;
+  level.width = width;
+  level.height = height;
+  level.rgba.resize(size_t(width) * height * 4);
+  const int32_t blocksAcross = (width + 3) / 4, blockBytes = dxt5 ? 16 : 8;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const unsigned char* block = blocks + (size_t(y / 4) * blocksAcross + x / 4) * blockBytes;
+      unsigned char* texel = &level.rgba[(size_t(y) * width + x) * 4];
+      decodeColour(dxt5 ? block + 8 : block, x % 4, y % 4, dxt5, texel);
+      if (dxt5) texel[3] = decodeAlpha(block, x % 4, y % 4);
+    }
+  std::free(blocks);
+  return true;
 }
 
 }  // namespace
 
-TexturePixels vorami_prepareTexturePixels(const unsigned char* pixels, int32_t width, int32_t height,
-                                          int32_t channels) {
-  std::vector<unsigned char> image(pixels, pixels + size_t(width) * height * channels);
-  // Colours into the range a television shows safely.
-  const float low = 16.0f - 0.499f, high = 235.0f + 0.499f;
-  unsigned char scaled[256];
-  for (int i = 0; i < 256; ++i) scaled[i] = static_cast<unsigned char>((high - low) * float(i) / 255.0f + low);
-  const int32_t colours = channels % 2 == 1 ? channels : channels - 1;
-  for (size_t at = 0; at < image.size(); at += size_t(channels))
-    for (int32_t c = 0; c < colours; ++c) image[at + c] = scaled[image[at + c]];
-
-  TexturePixels result{powerOfTwoAtLeast(width), powerOfTwoAtLeast(height), {}};
-  if (result.width != width || result.height != height)
-    image = stretched(image, width, height, channels, result.width, result.height);
-  result.rgba.resize(size_t(result.width) * result.height * 4);
-  for (int32_t y = 0; y < result.height; ++y) {
-    const unsigned char* row = &image[size_t(result.height - 1 - y) * result.width * channels];
-    unsigned char* out = &result.rgba[size_t(y) * result.width * 4];
-    for (int32_t x = 0; x < result.width; ++x, row += channels, out += 4) {
-      const bool grey = channels <= 2;
-      out[0] = row[0];
-      out[1] = grey ? row[0] : row[1];
-      out[2] = grey ? row[0] : row[2];
-      out[3] = channels == 2 ? row[1] : channels == 4 ? row[3] : 255;
-    }
+std::vector<TextureLevel> vorami_textureLevels(const unsigned char* pixels, int32_t width, int32_t height,
+                                               int32_t channels) {
+  const size_t rowBytes = size_t(width) * channels;
+  std::vector<unsigned char> image(rowBytes * height);
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(&image[size_t(height - 1 - y) * rowBytes], pixels + size_t(y) * rowBytes, rowBytes);
+  scale_image_RGB_to_NTSC_safe(image.data(), width, height, channels);
+  const int32_t fullWidth = powerOfTwoAtLeast(width), fullHeight = powerOfTwoAtLeast(height);
+  if (fullWidth != width || fullHeight != height) {
+    std::vector<unsigned char> stretched(size_t(fullWidth) * fullHeight * channels);
+    up_scale_image(image.data(), width, height, channels, stretched.data(), fullWidth, fullHeight);
+    image.swap(stretched);
   }
-  return result;
+  std::vector<TextureLevel> levels(1);
+  if (!compressedLevel(image.data(), fullWidth, fullHeight, channels, levels[0])) return {};
+  int32_t levelWidth = (fullWidth + 1) / 2, levelHeight = (fullHeight + 1) / 2;
+  std::vector<unsigned char> smaller(size_t(levelWidth) * levelHeight * channels);
+  for (int32_t number = 1; (1 << number) <= fullWidth || (1 << number) <= fullHeight; ++number) {
+    mipmap_image(image.data(), fullWidth, fullHeight, channels, smaller.data(), 1 << number, 1 << number);
+    levels.emplace_back();
+    if (!compressedLevel(smaller.data(), levelWidth, levelHeight, channels, levels.back())) return {};
+    levelWidth = (levelWidth + 1) / 2;
+    levelHeight = (levelHeight + 1) / 2;
+  }
+  return levels;
 }

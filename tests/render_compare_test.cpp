@@ -1,0 +1,294 @@
+// The same pictures from both renderers: scenes captured by the real binary
+// with --renderer fixed and --renderer shaders, compared pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drawing/image_decoders.h"
+#include "render/renderer.h"
+#include "run_vorami.h"
+
+namespace {
+
+// A scene: what the demo does on a 96 x 72 window, once its images are
+// loaded, every frame after a grey background. `excludedBecause` names why
+// the two renderers cannot agree on it (docs/scripting.md says more).
+struct Scene {
+  std::string name;
+  std::string draw;
+  std::string excludedBecause = "";
+};
+
+void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
+
+// A small uncompressed TGA of `channels` 3 or 4 (or 1, grey), made by code:
+// colour ramps across, a checker of alpha.
+std::string tgaImage(int width, int height, int channels) {
+  std::string file(18, '\0');
+  file[2] = channels == 1 ? 3 : 2;
+  file[12] = char(width);
+  file[14] = char(height);
+  file[16] = char(channels * 8);
+  file[17] = char((channels == 4 ? 8 : 0) | 0x20);  // rows from the top
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int red = 255 * x / std::max(1, width - 1), green = 255 * y / std::max(1, height - 1);
+      if (channels == 1) {
+        file.push_back(char((red + green) / 2));
+        continue;
+      }
+      file.push_back(char(255 - red));  // blue
+      file.push_back(char(green));
+      file.push_back(char(red));
+      if (channels == 4) file.push_back(char((x + y) % 2 ? 255 : 96));
+    }
+  return file;
+}
+
+const std::string kLitQuads =
+    "camera(0, 0, 4, 0, 0, 0, 0, 1, 0) "
+    "beginShape(5) "
+    "normal(0, 0, 1) vertex(-2, -1, 0) vertex(-0.2, -1, 0) vertex(-0.2, 1, 0) vertex(-2, 1, 0) "
+    "normal(0.6, 0, 0.8) vertex(0.2, -1, 0) vertex(1, -1, -0.5) vertex(1, 1, -0.5) vertex(0.2, 1, 0) "
+    "normal(-0.6, 0, 0.8) vertex(1, -1, -0.5) vertex(2, -1, 0) vertex(2, 1, 0) vertex(1, 1, -0.5) "
+    "endShape() restoreProjection() noLights()";
+
+// Shapes of every kind with a colour per vertex, in pixels.
+std::string shape(int kind, const std::string& vertices) {
+  return "ortho() strokeWeight(1) beginShape(" + std::to_string(kind) + ") " + vertices +
+         " endShape() restoreProjection()";
+}
+const std::string kFan =
+    "color(1,0,0,1) vertex(-40,-30) color(0,1,0,1) vertex(40,-30) color(0,0,1,1) vertex(44,10) "
+    "color(1,1,0,1) vertex(0,34) color(1,0,1,1) vertex(-44,10)";
+const std::string kStrip =
+    "color(1,0,0,1) vertex(-40,-30) color(0,1,0,1) vertex(-40,30) color(0,0,1,1) vertex(-10,-25) "
+    "color(1,1,0,1) vertex(-5,25) color(1,0,1,1) vertex(20,-30) color(0,1,1,1) vertex(40,30)";
+const std::string kQuads =
+    "color(1,0,0,1) vertex(-44,-30) color(0,1,0,1) vertex(-4,-34) color(0,0,1,1) vertex(-8,30) "
+    "color(1,1,1,1) vertex(-40,26) color(1,1,0,1) vertex(4,-20) color(0,1,1,1) vertex(44,-30) "
+    "color(1,0,1,1) vertex(40,34) color(0,0,0,1) vertex(8,20)";
+
+std::vector<Scene> scenes() {
+  std::vector<Scene> all = {
+      {"DefaultViewTriangleAndLine",
+       "fill(0.2, 0.6, 1, 1) stroke(1, 1, 0, 1) triangle(-0.8, -0.7, 0, 0.7, -0.5, 0, 0, 0.8, 0) "
+       "line(-0.9, 0.9, 0, 0.9, -0.9, 0)"},
+      {"OrthoTriangleFillOnly",
+       "ortho() noStroke() fill(1, 0.5, 0, 1) triangle(-40,-30,0, 44,-20,0, 0,33,0) "
+       "restoreProjection()"},
+      {"OrthoTriangleOutlineOnly",
+       "ortho() noFill() stroke(1, 1, 1, 1) triangle(-40,-30,0, 44,-20,0, 0,33,0) "
+       "restoreProjection()"},
+      {"WideOutlines",
+       "ortho() strokeWeight(5) fill(0, 0.4, 0, 1) stroke(1, 0.2, 0.2, 1) "
+       "triangle(-40,-30,0, 44,-20,0, 0,33,0) restoreProjection()"},
+      {"LinesEveryWay",
+       "ortho() for i = 0, 15 do local a = i * math.pi / 8 stroke(0.5 + 0.5 * math.cos(a), 1, 0.5, 1) "
+       "line(0, 0, 0, 34 * math.cos(a), 34 * math.sin(a), 0) end restoreProjection()"},
+      {"WideLinesEveryWay",
+       "ortho() strokeWeight(3) for i = 0, 11 do local a = i * math.pi / 6 + 0.1 stroke(1, 0.5, 0.2, 1) "
+       "line(6 * math.cos(a), 6 * math.sin(a), 0, 34 * math.cos(a), 34 * math.sin(a), 0) end restoreProjection()"},
+      {"WiderLines",
+       "ortho() strokeWeight(8) stroke(0.3, 0.8, 1, 1) line(-40, -20, 0, 40, -10, 0) "
+       "line(-20, -34, 0, -8, 34, 0) strokeWeight(2) line(10, 30, 0, 44, 0, 0) restoreProjection()"},
+      {"StippledLines",
+       "ortho() stipple(0x0F0F) stroke(1, 1, 1, 1) line(-44, -30, 0, 44, 20, 0) "
+       "stipple(3, 0x00FF) line(-44, 30, 0, 10, -34, 0) noStipple() restoreProjection()"},
+      {"StippleAroundCorners",
+       "ortho() stipple(2, 0x3333) noFill() stroke(1, 1, 0, 1) "
+       "triangle(-40,-30,0, 44,-20,0, 0,33,0) noStipple() restoreProjection()"},
+      {"StippledStripAndWide",
+       "ortho() stipple(0x1F1F) strokeWeight(3) beginShape(2) vertex(-44,-30) vertex(-10,30) "
+       "vertex(20,-30) vertex(44,30) endShape() noStipple() restoreProjection()"},
+      {"Points", shape(0,
+                       "color(1,1,1,1) vertex(-40,-30) vertex(-20.5,-10.5) vertex(0.3,0.7) color(1,0,0,1) "
+                       "vertex(20,10) vertex(40,30)")},
+      {"PointSizes",
+       "ortho() for i = 1, 6 do pointSize(i * 1.5) color(1, i / 6, 0, 1) beginShape(0) "
+       "vertex(-42 + i * 12, 0) vertex(-42 + i * 12.3, 20.5) endShape() end restoreProjection()"},
+      {"ShapeLines", shape(1,
+                           "color(1,0,0,1) vertex(-40,-30) color(0,1,0,1) vertex(40,30) color(0,0,1,1) "
+                           "vertex(-40,30) color(1,1,0,1) vertex(40,-30)")},
+      {"ShapeLineStrip", shape(2, kFan)},
+      {"ShapeTriangles", shape(3, kFan + " vertex(-30, 20)")},
+      {"ShapeTriangleStrip", shape(4, kStrip)},
+      {"ShapeQuads", shape(5, kQuads)},
+      {"ShapeQuadStrip", shape(6, kStrip)},
+      {"SmoothQuadsPartlyOutside", "colorMode(1) " + shape(5, kQuads + " vertex(70, -20) vertex(60, 20, 4)")},
+      {"ShapePolygon", shape(7, kFan)},
+      {"SmoothShapes", "colorMode(1) " + shape(5, kQuads) + " " + shape(7, kFan)},
+      {"FlatAfterSmooth", "colorMode(1) colorMode(0) " + shape(4, kStrip)},
+      {"SmoothPolygonAndStrip", "colorMode(1) " + shape(7, kFan) + " " + shape(6, kStrip)},
+      {"SmoothLines", "colorMode(1) " + shape(2, kFan)},
+      {"DepthTest",
+       "camera(0, 0, 5, 0, 0, 0, 0, 1, 0) depthTest() noStroke() fill(1, 0, 0, 1) "
+       "triangle(-2,-1.5,-1, 2,-1,1, 0,2,-1) fill(0, 0, 1, 1) triangle(-2,1,1, 2,1.5,-1, 0,-2,0) "
+       "noDepthTest() restoreProjection()"},
+      {"PerspectiveCamera",
+       "perspective(50, 96 / 72, 0.5, 20) camera(2, 3, 4, 0, 0, 0, 0, 1, 0) colorMode(1) "
+       "beginShape(5) color(1,0,0,1) vertex(-1,0,-1) color(0,1,0,1) vertex(1,0,-1) "
+       "color(0,0,1,1) vertex(1,0,1) color(1,1,1,1) vertex(-1,0,1) endShape() "
+       "stroke(1,1,0,1) line(0,0,0, 0,1.5,0) restoreProjection() perspective()"},
+      {"OrthoBox",
+       "ortho(48, 36) fill(0.5, 1, 0.5, 1) stroke(1, 0, 1, 1) triangle(-20,-15,0, 22,-10,0, 0,16,0) "
+       "restoreProjection()"},
+      {"Billboard",
+       "camera(0, 0, 4, 0, 0, 0, 0, 1, 0) billboard() fill(1, 0.5, 0.5, 1) "
+       "triangle(-1,-1,0, 1,-1,0, 0,1,0) noBillboard() restoreProjection()"},
+      {"ImagesOfEveryKind",
+       "ortho() image(rgb, -1, 0, 40, 30) image(rgba, 0, 0, 40, 30) image(grey, -1, -1, 40, 30) "
+       "blending() image(rgba, 0, -1, 40, 30) noBlending() image(0, 2, 2, 10, 10) "
+       "restoreProjection()"},
+      {"TextureModulated",
+       "ortho() useTexture(rgba) colorMode(1) beginShape(5) color(1,1,1,1) vertex(-44,-32,0,0,0) "
+       "color(1,0,0,1) vertex(44,-32,0,1,0) color(0,1,0,1) vertex(44,32,0,1,1) "
+       "color(0.5,0.5,1,1) vertex(-44,32,0,0,1) endShape() noTexture() restoreProjection()"},
+      {"TextureOnLinesAndTriangles",
+       "ortho() useTexture(rgb) vertex(0,0,0,0.7,0.3) strokeWeight(4) "
+       "fill(1,1,1,1) stroke(1,1,1,1) triangle(-40,-30,0, 44,-20,0, 0,33,0) "
+       "noTexture() restoreProjection()"},
+      {"TextureRepeatedAndTinted",
+       "ortho() useTexture(grey) color(1, 0.6, 0.3, 1) beginShape(5) "
+       "vertex(-44,-32,0,-0.5,-0.5) vertex(44,-32,0,1.5,-0.5) vertex(44,32,0,1.5,1.5) "
+       "vertex(-44,32,0,-0.5,1.5) endShape() noTexture() restoreProjection()"},
+      {"LoadingBar", "loading_progress_bar(0.7)"},
+      {"LoadingBarUnderStipple", "stipple(0x00FF) loading_progress_bar(1) noStipple()"},
+  };
+  const char* const blendNames[] = {"Transparency", "AdditiveByAlpha", "SubtractiveByAlpha", "Additive",
+                                    "MultiplicativeInverting"};
+  const int blendModes[] = {0, 1, 2, 6, 8};
+  for (int i = 0; i < 5; ++i)
+    all.push_back({std::string("Blend") + blendNames[i],
+                   "colorMode(1) " + shape(5, kQuads) + " ortho() blending(" + std::to_string(blendModes[i]) +
+                       ") noStroke() fill(0.9, 0.5, 0.2, 0.6) triangle(-46,-36,0, 46,-36,0, 0,36,0) "
+                       "color(0.3, 0.3, 1, 0.3) beginShape(3) vertex(-46,36) vertex(46,36) vertex(0,-36) endShape() "
+                       "noBlending() restoreProjection()"});
+  const char* const fogNames[] = {"Linear", "Exponential", "SquaredExponential"};
+  for (int mode = 1; mode <= 3; ++mode)
+    all.push_back({std::string("Fog") + fogNames[mode - 1],
+                   "fogMode(" + std::to_string(mode) +
+                       ") fogStartEnd(1, 6) fogDensity(0.35) fogColor(0.8, 0.7, 0.6, 1) colorMode(1) "
+                       "camera(0, 1, 3, 0, 0, -2, 0, 1, 0) depthTest() beginShape(5) "
+                       "color(1,0,0,1) vertex(-3,-1,2) color(0,1,0,1) vertex(3,-1,2) color(0,0,1,1) vertex(3,-1,-8) "
+                       "color(1,1,1,1) vertex(-3,-1,-8) color(0,1,1,1) vertex(-1,-1,-3) vertex(1,-1,-3) "
+                       "vertex(1,2,-3) vertex(-1,2,-3) endShape() noDepthTest() restoreProjection() fogMode(0)"});
+  const std::vector<std::pair<std::string, std::string>> lights = {
+      {"LightDistant", "lightEnabled(0, true)"},
+      {"LightPositional", "lightEnabled(0, true) lightPosition(0, 0.5, 0.5, 1.5, 1)"},
+      {"LightColoured", "lightEnabled(0, true) lightDiffuse(0, 1, 0.5, 0.2, 1) lightAmbient(0, 0.1, 0.2, 0.4, 1)"},
+      {"LightSpotDirection", "lightEnabled(0, true) lightPosition(0, 0, 0, 2, 1) lightSpotDirection(0, 1, 0, -1, 0)"},
+      {"LightsSeveral",
+       "for i = 0, 7 do lightEnabled(i, true) lightPosition(i, math.cos(i), math.sin(i), 1 + i / 4, i % 2) "
+       "lightDiffuse(i, 0.3, 0.1 * i, 0.4 - 0.05 * i, 1) lightAmbient(i, 0.02, 0.03, 0.01 * i, 1) end "
+       "lightEnabled(5, false)"},
+      {"LightSmoothTextured", "colorMode(1) lightEnabled(0, true) lightPosition(0, -1, 1, 1, 1) useTexture(rgb)"},
+  };
+  for (const auto& [name, lighting] : lights) all.push_back({name, lighting + " " + kLitQuads + " noTexture()"});
+  return all;
+}
+
+// Pixels of the last frame of `scene` drawn by `renderer`, rows from the top.
+DecodedImage capture(const TempFolder& folder, const std::string& renderer, const std::string& frames) {
+  DemoRun run =
+      runVorami(folder.path(),
+                {"--capture", frames + "/", "--renderer", renderer, "--fps", "20", "--seconds", "0.1", "."}, {}, 60);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  DecodedImage image;
+  EXPECT_EQ(vorami_decodePngOrJpeg((frames + "/frame-000001.png").c_str(), image), DecodeResult::Decoded) << run.err;
+  return image;
+}
+
+struct Agreement {
+  double withinEight;  // the share of pixels whose every channel is within 8 levels
+  double mean;         // the mean difference of the channels, in levels
+};
+
+Agreement compare(const DecodedImage& a, const DecodedImage& b) {
+  size_t close = 0, pixels = size_t(a.width) * a.height;
+  double sum = 0;
+  for (size_t pixel = 0; pixel < pixels; ++pixel) {
+    int largest = 0;
+    for (int c = 0; c < a.channels; ++c) {
+      const size_t at = pixel * a.channels + c;
+      const int difference = std::abs(int(a.pixels[at]) - int(b.pixels[at]));
+      largest = std::max(largest, difference);
+      sum += difference;
+    }
+    close += largest <= 8;
+  }
+  return {double(close) / double(pixels), sum / double(pixels * a.channels)};
+}
+
+class RenderCompare : public testing::TestWithParam<Scene> {};
+
+#ifdef VORAMI_FIXED_RENDERER
+constexpr bool kHasFixedRenderer = true;
+#else
+constexpr bool kHasFixedRenderer = false;
+#endif
+
+TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
+  if (!kHasFixedRenderer) GTEST_SKIP() << "this build has no fixed renderer to compare with";
+  const Scene& scene = GetParam();
+  if (!scene.excludedBecause.empty()) GTEST_SKIP() << scene.excludedBecause;
+  TempFolder folder;
+  folder.write("rgb.tga", tgaImage(5, 3, 3));
+  folder.write("rgba.tga", tgaImage(8, 8, 4));
+  folder.write("grey.tga", tgaImage(16, 4, 1));
+  folder.write("demo.lua",
+               "size(96, 72)\n"
+               "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga')\n"
+               "function draw()\n"
+               "background(0.25, 0.25, 0.25, 1)\n" +
+                   scene.draw + "\nend\n");
+  const DecodedImage fixed = capture(folder, "fixed", folder.file("fixed"));
+  const DecodedImage shaders = capture(folder, "shaders", folder.file("shaders"));
+  ASSERT_EQ(fixed.pixels.size(), shaders.pixels.size());
+  ASSERT_EQ(fixed.pixels.size(), size_t(96 * 72 * fixed.channels));
+  const Agreement agreement = compare(fixed, shaders);
+  EXPECT_GE(agreement.withinEight, 0.98) << "mean " << agreement.mean;
+  EXPECT_LE(agreement.mean, 2.0) << "within 8 levels " << agreement.withinEight;
+  if (const char* keep = std::getenv("VORAMI_KEEP_PICTURES")) {
+    std::filesystem::copy(folder.file("fixed/frame-000001.png"), std::string(keep) + "/" + scene.name + "-fixed.png",
+                          std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(folder.file("shaders/frame-000001.png"),
+                          std::string(keep) + "/" + scene.name + "-shaders.png",
+                          std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// The examples, a second into each; music plays on the capture's own clock.
+class ExampleCompare : public testing::TestWithParam<const char*> {};
+
+TEST_P(ExampleCompare, BothRenderersDrawTheSamePicture) {
+  if (!kHasFixedRenderer) GTEST_SKIP() << "this build has no fixed renderer to compare with";
+  TempFolder folder;
+  const std::string example = std::string(VORAMI_SOURCE_DIR) + "/examples/" + GetParam();
+  DecodedImage pictures[2];
+  const char* const renderers[] = {"fixed", "shaders"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string frames = folder.file(renderers[i]);
+    DemoRun run = runVorami(
+        folder.path(), {"--capture", frames + "/", "--renderer", renderers[i], "--fps", "5", "--seconds", "1", example},
+        {}, 120);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_EQ(vorami_decodePngOrJpeg((frames + "/frame-000004.png").c_str(), pictures[i]), DecodeResult::Decoded);
+  }
+  ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+  const Agreement agreement = compare(pictures[0], pictures[1]);
+  EXPECT_GE(agreement.withinEight, 0.98) << "mean " << agreement.mean;
+  EXPECT_LE(agreement.mean, 2.0) << "within 8 levels " << agreement.withinEight;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleCompare, testing::Values("hello", "showcase", "stream"));
+
+INSTANTIATE_TEST_SUITE_P(Scenes, RenderCompare, testing::ValuesIn(scenes()),
+                         [](const testing::TestParamInfo<Scene>& scene) { return scene.param.name; });
+
+}  // namespace
