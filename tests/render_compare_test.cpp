@@ -97,6 +97,10 @@ std::vector<Scene> scenes() {
       {"WiderLines",
        "ortho() strokeWeight(8) stroke(0.3, 0.8, 1, 1) line(-40, -20, 0, 40, -10, 0) "
        "line(-20, -34, 0, -8, 34, 0) strokeWeight(2) line(10, 30, 0, 44, 0, 0) restoreProjection()"},
+      {"FractionalLineWidths",
+       "ortho() for i = 1, 8 do strokeWeight(i * 0.7) stroke(1, i / 8, 0, 1) line(-44, -34 + i * 8, 0, 44, -30 + i * "
+       "7.3, 0) "
+       "line(-40 + i * 9, -34, 0, -38 + i * 10, 34, 0) end restoreProjection()"},
       {"StippledLines",
        "ortho() stipple(0x0F0F) stroke(1, 1, 1, 1) line(-44, -30, 0, 44, 20, 0) "
        "stipple(3, 0x00FF) line(-44, 30, 0, 10, -34, 0) noStipple() restoreProjection()"},
@@ -106,6 +110,10 @@ std::vector<Scene> scenes() {
       {"StippledStripAndWide",
        "ortho() stipple(0x1F1F) strokeWeight(3) beginShape(2) vertex(-44,-30) vertex(-10,30) "
        "vertex(20,-30) vertex(44,30) endShape() noStipple() restoreProjection()"},
+      {"WideStippledLinesThroughTheEye",
+       "camera(0, 0, 3, 0, 0, 0, 0, 1, 0) strokeWeight(3) stroke(1, 0.8, 0.2, 1) line(-1, -0.6, 0, 0.4, 0.3, 6) "
+       "stipple(2, 0x0F0F) line(1, -0.7, -1, -0.2, 0.5, 5) beginShape(2) vertex(-1.5, 0.8, 0) vertex(0, 0.2, 8) "
+       "vertex(1.2, 0.8, -2) endShape() noStipple() restoreProjection()"},
       {"Points", shape(0,
                        "color(1,1,1,1) vertex(-40,-30) vertex(-20.5,-10.5) vertex(0.3,0.7) color(1,0,0,1) "
                        "vertex(20,10) vertex(40,30)")},

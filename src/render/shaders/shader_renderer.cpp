@@ -116,9 +116,10 @@ class ShaderRenderer final : public Renderer {
   void currentAttributes(VertexAttributes& attributes) override { attributes = current_; }
 
   void setShading(Shading shading) override { flatShading_ = shading == Shading::Flat; }
-  // Non-antialiased lines and points are whole pixels wide, at least one.
-  void setLineWidth(float width) override { lineWidth_ = std::fmax(1.0f, std::round(width)); }
-  void setPointSize(float size) override { pointSize_ = std::fmax(1.0f, std::round(size)); }
+  // Lines are whole pixels wide, as Mesa rounds them; points as large as
+  // asked, as Mesa draws them.
+  void setLineWidth(float width) override { lineWidth_ = std::round(width); }
+  void setPointSize(float size) override { pointSize_ = size; }
   void setStipple(uint16_t factor, uint16_t pattern) override {
     stippled_ = true;
     stippleFactor_ = factor < 1 ? 1 : factor > 256 ? 256 : factor;
@@ -266,11 +267,11 @@ class ShaderRenderer final : public Renderer {
     std::memset(fogColor_, 0, sizeof fogColor_);
   }
 
-  // A context without our program is a new one: everything kept here goes
+  // A context without our vertex array is a new one: everything kept here goes
   // back to OpenGL's initial state, the viewport the whole window.
   void windowMade(int32_t width, int32_t height) override {
-    if (program_ != 0 && glIsProgram(program_)) return;
-    program_ = vertexArray_ = buffer_ = 0;
+    if (vertexArray_ != 0 && glIsVertexArray(vertexArray_)) return;
+    forgetContext();
     projection_.empty();
     modelview_.empty();
     viewport_[0] = viewport_[1] = 0;
@@ -280,6 +281,8 @@ class ShaderRenderer final : public Renderer {
     resetLightsFog();
     texture_ = 0;
     textures_.clear();
+    // Made at once, so that the next window can tell whether its context is this one.
+    makeVertexArray();
   }
 
   void clear(const float color[4], bool depthToo) override {
@@ -323,6 +326,35 @@ class ShaderRenderer final : public Renderer {
         if (clip[axis] < -clip[3] || clip[axis] > clip[3]) return true;
     }
     return false;
+  }
+
+  float nearDistance(const GpuVertex& vertex) const {
+    const float* m = projectionModelview_.m;
+    const float* p = vertex.position;
+    const float z = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+    const float w = m[3] * p[0] + m[7] * p[1] + m[11] * p[2] + m[15];
+    return z + w;
+  }
+
+  // Cuts the segment at the near plane, as OpenGL clips a line before it
+  // widens or dashes it: the window has no place for what lies behind the
+  // eye. False when nothing of it is in front.
+  bool clipToNearPlane(GpuVertex& a, GpuVertex& b) const {
+    const float da = nearDistance(a), db = nearDistance(b);
+    if (da >= 0 && db >= 0) return true;
+    if (da < 0 && db < 0) return false;
+    GpuVertex& outside = da < 0 ? a : b;
+    const GpuVertex& inside = da < 0 ? b : a;
+    const float dOutside = da < 0 ? da : db, dInside = da < 0 ? db : da;
+    const float t = dOutside / (dOutside - dInside);
+    auto moveTowards = [t](float* values, const float* target, int count) {
+      for (int i = 0; i < count; ++i) values[i] += (target[i] - values[i]) * t;
+    };
+    moveTowards(outside.position, inside.position, 3);
+    moveTowards(outside.color, inside.color, 4);
+    moveTowards(outside.texCoord, inside.texCoord, 4);
+    moveTowards(outside.normal, inside.normal, 3);
+    return true;
   }
 
   // Where a vertex lands in the window, in pixels.
@@ -418,11 +450,12 @@ class ShaderRenderer final : public Renderer {
     for (const Segment& segment : segments_) {
       GpuVertex a = v[segment.from], b = v[segment.to];
       float from[2] = {0, 0}, to[2] = {0, 0};
+      if (segment.startsAfresh) distance = 0.0f;
+      if ((stippled_ || wide) && !clipToNearPlane(a, b)) continue;
       if (stippled_ || wide) {
         windowPosition(a, from);
         windowPosition(b, to);
       }
-      if (segment.startsAfresh) distance = 0.0f;
       const float dx = to[0] - from[0], dy = to[1] - from[1];
       a.lineExtra[2] = distance;
       if (stippled_) distance += std::fmax(std::fabs(dx), std::fabs(dy));
@@ -476,59 +509,101 @@ class ShaderRenderer final : public Renderer {
     gatheredKind_ = Gathered::Nothing;
   }
 
-  // Binds the program and its vertex array with the uniforms of the state in
-  // force; builds them first in a new context. False when they cannot be.
+  // The uniforms every program may have, by name.
+  enum Uniform {
+    Modelview,
+    ProjectionModelview,
+    NormalMatrix,
+    ViewportSize,
+    PointSize,
+    LightOn,
+    LightPosition,
+    LightAmbient,
+    LightDiffuse,
+    Image,
+    TextureMaxLevel,
+    StippleFactor,
+    StipplePattern,
+    FogDensity,
+    FogStart,
+    FogEnd,
+    FogColour,
+    UniformCount
+  };
+  struct Program {
+    GLuint name;
+    GLint locations[UniformCount];
+  };
+
+  // Binds the program for the state in force and the vertex array, and sets
+  // its uniforms; builds them first where this context has none. False when
+  // they cannot be built.
   bool prepareProgram() {
-    if (program_ == 0 || !glIsProgram(program_)) {
-      if (!buildProgram()) return false;
-    }
-    glUseProgram(program_);
+    if (vertexArray_ != 0 && !glIsVertexArray(vertexArray_)) forgetContext();
+    if (vertexArray_ == 0) makeVertexArray();
+    ShaderFeatures features{lighting_, flatShading_, texture_ != 0, stippled_ && gatheredKind_ != Gathered::Points,
+                            fog_ ? int(fogFormula_) + 1 : 0};
+    auto found = programs_.find(features.key());
+    if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;
+    const Program& program = found->second;
+    if (program.name == 0) return false;
+    glUseProgram(program.name);
     glBindVertexArray(vertexArray_);
 #ifndef __EMSCRIPTEN__
     glEnable(GL_PROGRAM_POINT_SIZE);
 #endif
+    const GLint* at = program.locations;
     projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
-    glUniformMatrix4fv(uniform("modelview"), 1, GL_FALSE, modelview_.top().m);
-    glUniformMatrix4fv(uniform("projectionModelview"), 1, GL_FALSE, projectionModelview_.m);
-    float normal[9];
-    normalMatrixOf(modelview_.top(), normal);
-    glUniformMatrix3fv(uniform("normalMatrix"), 1, GL_FALSE, normal);
-    glUniform2f(uniform("viewportSize"), float(viewport_[2]), float(viewport_[3]));
-    glUniform1f(uniform("pointSize"), pointSize_);
-    glUniform1i(uniform("lighting"), lighting_);
-    GLint on[kLightCount];
-    float positions[kLightCount][4], ambients[kLightCount][4], diffuses[kLightCount][4];
-    for (unsigned int i = 0; i < kLightCount; ++i) {
-      on[i] = lights_[i].on;
-      std::memcpy(positions[i], lights_[i].position, sizeof positions[i]);
-      std::memcpy(ambients[i], lights_[i].ambient, sizeof ambients[i]);
-      std::memcpy(diffuses[i], lights_[i].diffuse, sizeof diffuses[i]);
+    glUniformMatrix4fv(at[Modelview], 1, GL_FALSE, modelview_.top().m);
+    glUniformMatrix4fv(at[ProjectionModelview], 1, GL_FALSE, projectionModelview_.m);
+    glUniform2f(at[ViewportSize], float(viewport_[2]), float(viewport_[3]));
+    glUniform1f(at[PointSize], pointSize_);
+    if (features.lighting) {
+      float normal[9];
+      normalMatrixOf(modelview_.top(), normal);
+      glUniformMatrix3fv(at[NormalMatrix], 1, GL_FALSE, normal);
+      GLint on[kLightCount];
+      float positions[kLightCount][4], ambients[kLightCount][4], diffuses[kLightCount][4];
+      for (unsigned int i = 0; i < kLightCount; ++i) {
+        on[i] = lights_[i].on;
+        std::memcpy(positions[i], lights_[i].position, sizeof positions[i]);
+        std::memcpy(ambients[i], lights_[i].ambient, sizeof ambients[i]);
+        std::memcpy(diffuses[i], lights_[i].diffuse, sizeof diffuses[i]);
+      }
+      glUniform1iv(at[LightOn], kLightCount, on);
+      glUniform4fv(at[LightPosition], kLightCount, &positions[0][0]);
+      glUniform4fv(at[LightAmbient], kLightCount, &ambients[0][0]);
+      glUniform4fv(at[LightDiffuse], kLightCount, &diffuses[0][0]);
     }
-    glUniform1iv(uniform("lightOn"), kLightCount, on);
-    glUniform4fv(uniform("lightPosition"), kLightCount, &positions[0][0]);
-    glUniform4fv(uniform("lightAmbient"), kLightCount, &ambients[0][0]);
-    glUniform4fv(uniform("lightDiffuse"), kLightCount, &diffuses[0][0]);
-    glUniform1i(uniform("flatShading"), flatShading_);
-    glUniform1i(uniform("texturing"), texture_ != 0);
-    glUniform1i(uniform("image"), 0);
-    glUniform1i(uniform("textureMaxLevel"), texture_ != 0 ? textures_[texture_] : 0);
-    glUniform1i(uniform("stippled"), stippled_ && gatheredKind_ != Gathered::Points);
-    glUniform1f(uniform("stippleFactor"), float(stippleFactor_));
-    glUniform1i(uniform("stipplePattern"), stipplePattern_);
-    glUniform1i(uniform("fogFormula"), fog_ ? int(fogFormula_) + 1 : 0);
-    glUniform1f(uniform("fogDensity"), fogDensity_);
-    glUniform1f(uniform("fogStart"), fogStart_);
-    glUniform1f(uniform("fogEnd"), fogEnd_);
-    glUniform4fv(uniform("fogColor"), 1, fogColor_);
-    if (texture_ != 0) glBindTexture(GL_TEXTURE_2D, texture_);
+    if (features.texturing) {
+      glUniform1i(at[Image], 0);
+      glUniform1i(at[TextureMaxLevel], textures_[texture_]);
+      glBindTexture(GL_TEXTURE_2D, texture_);
+    }
+    if (features.stippled) {
+      glUniform1f(at[StippleFactor], float(stippleFactor_));
+      glUniform1i(at[StipplePattern], stipplePattern_);
+    }
+    if (features.fog != 0) {
+      glUniform1f(at[FogDensity], fogDensity_);
+      glUniform1f(at[FogStart], fogStart_);
+      glUniform1f(at[FogEnd], fogEnd_);
+      glUniform4fv(at[FogColour], 1, fogColor_);
+    }
     return true;
   }
 
-  GLint uniform(const char* name) const { return glGetUniformLocation(program_, name); }
+  // The names of another context are no longer ours.
+  void forgetContext() {
+    programs_.clear();
+    vertexArray_ = buffer_ = 0;
+    bufferBytes_ = 0;
+  }
 
-  static GLuint compile(GLenum kind, const char* source) {
+  static GLuint compile(GLenum kind, const std::string& source) {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint compiled = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
@@ -541,25 +616,38 @@ class ShaderRenderer final : public Renderer {
     return 0;
   }
 
-  bool buildProgram() {
-    const GLuint vertexShader = compile(GL_VERTEX_SHADER, vorami_vertexShaderSource());
-    const GLuint fragmentShader = compile(GL_FRAGMENT_SHADER, vorami_fragmentShaderSource());
-    if (vertexShader == 0 || fragmentShader == 0) return false;
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertexShader);
-    glAttachShader(program_, fragmentShader);
-    const char* const names[] = {"position", "color", "texCoord", "normal", "lineExtra"};
-    for (GLuint location = 0; location < 5; ++location) glBindAttribLocation(program_, location, names[location]);
-    glLinkProgram(program_);
+  // The program of the features; its name 0 when it does not build.
+  static Program buildProgram(const ShaderFeatures& features) {
+    Program program{};
+    const GLuint vertexShader = compile(GL_VERTEX_SHADER, vorami_vertexShaderSource(features));
+    const GLuint fragmentShader = compile(GL_FRAGMENT_SHADER, vorami_fragmentShaderSource(features));
+    if (vertexShader != 0 && fragmentShader != 0) {
+      program.name = glCreateProgram();
+      glAttachShader(program.name, vertexShader);
+      glAttachShader(program.name, fragmentShader);
+      const char* const attributes[] = {"position", "color", "texCoord", "normal", "lineExtra"};
+      for (GLuint location = 0; location < 5; ++location)
+        glBindAttribLocation(program.name, location, attributes[location]);
+      glLinkProgram(program.name);
+      GLint linked = GL_FALSE;
+      glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
+      if (linked != GL_TRUE) {
+        glDeleteProgram(program.name);
+        program.name = 0;
+      }
+    }
     glDeleteShader(vertexShader);
     glDeleteShader(fragmentShader);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-      glDeleteProgram(program_);
-      program_ = 0;
-      return false;
-    }
+    const char* const uniforms[UniformCount] = {
+        "modelview",      "projectionModelview", "normalMatrix", "viewportSize", "pointSize",       "lightOn",
+        "lightPosition",  "lightAmbient",        "lightDiffuse", "image",        "textureMaxLevel", "stippleFactor",
+        "stipplePattern", "fogDensity",          "fogStart",     "fogEnd",       "fogColor"};
+    for (int i = 0; i < UniformCount; ++i)
+      program.locations[i] = program.name != 0 ? glGetUniformLocation(program.name, uniforms[i]) : -1;
+    return program;
+  }
+
+  void makeVertexArray() {
     glGenVertexArrays(1, &vertexArray_);
     glGenBuffers(1, &buffer_);
     bufferBytes_ = 0;
@@ -574,7 +662,7 @@ class ShaderRenderer final : public Renderer {
                             reinterpret_cast<const void*>(offsets[location]));  // NOLINT(performance-no-int-to-ptr)
     }
     glBindVertexArray(0);
-    return true;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
 
   struct Segment {
@@ -604,7 +692,9 @@ class ShaderRenderer final : public Renderer {
   std::vector<GpuVertex> primitiveVertices_, gathered_;
   Gathered gatheredKind_ = Gathered::Nothing;
   std::vector<Segment> segments_;
-  GLuint program_ = 0, vertexArray_ = 0, buffer_ = 0;
+  // Each set of features' program, built when first drawn with.
+  std::unordered_map<unsigned int, Program> programs_;
+  GLuint vertexArray_ = 0, buffer_ = 0;
   GLsizeiptr bufferBytes_ = 0;
 };
 

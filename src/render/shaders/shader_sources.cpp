@@ -1,8 +1,6 @@
 // The GLSL of the shader renderer: the fixed pipeline as the engine uses it.
 #include "render/shaders/shader_sources.h"
 
-#include <string>
-
 namespace {
 
 #ifdef __EMSCRIPTEN__
@@ -30,14 +28,16 @@ uniform mat4 projectionModelview;
 uniform mat3 normalMatrix;
 uniform vec2 viewportSize;
 uniform float pointSize;
-uniform bool lighting;
 uniform bool lightOn[8];
 uniform vec4 lightPosition[8];
 uniform vec4 lightAmbient[8];
 uniform vec4 lightDiffuse[8];
 
-out vec4 smoothColor;
-flat out vec4 flatColor;
+#if FLAT
+flat out vec4 shade;
+#else
+out vec4 shade;
+#endif
 out vec4 textureAt;
 out float eyeDistance;
 out float stippleDistance;
@@ -60,9 +60,11 @@ void main() {
   clip.xy += lineExtra.xy * 2.0 / viewportSize * clip.w;
   gl_Position = clip;
   gl_PointSize = pointSize;
-  vec4 shade = lighting ? litColor(eye.xyz) : color;
-  smoothColor = shade;
-  flatColor = shade;
+#if LIGHTING
+  shade = litColor(eye.xyz);
+#else
+  shade = color;
+#endif
   textureAt = texCoord;
   eyeDistance = abs(eye.z);
   stippleDistance = lineExtra.z;
@@ -70,21 +72,19 @@ void main() {
 )";
 
 const char* const kFragment = R"(
-in vec4 smoothColor;
-flat in vec4 flatColor;
+#if FLAT
+flat in vec4 shade;
+#else
+in vec4 shade;
+#endif
 in vec4 textureAt;
 in float eyeDistance;
 in float stippleDistance;
 
-uniform bool flatShading;
-uniform bool texturing;
 uniform sampler2D image;
 uniform int textureMaxLevel;
-uniform bool stippled;
 uniform float stippleFactor;
 uniform int stipplePattern;
-// 0: no fog; 1 linear, 2 exponential, 3 squared exponential.
-uniform int fogFormula;
 uniform float fogDensity;
 uniform float fogStart;
 uniform float fogEnd;
@@ -111,39 +111,40 @@ vec4 textureWithBorder(vec4 at) {
 }
 
 void main() {
-  if (stippled) {
-    int bit = int(mod(floor(stippleDistance / stippleFactor), 16.0));
-    if (((stipplePattern >> bit) & 1) == 0) discard;
-  }
-  vec4 colour = flatShading ? flatColor : smoothColor;
-  if (texturing) colour *= textureWithBorder(textureAt);
-  if (fogFormula != 0) {
-    float f;
-    if (fogFormula == 1)
-      f = (fogEnd - eyeDistance) / (fogEnd - fogStart);
-    else if (fogFormula == 2)
-      f = exp(-fogDensity * eyeDistance);
-    else
-      f = exp(-(fogDensity * eyeDistance) * (fogDensity * eyeDistance));
-    colour.rgb = mix(fogColor.rgb, colour.rgb, clamp(f, 0.0, 1.0));
-  }
+#if STIPPLED
+  int bit = int(mod(floor(stippleDistance / stippleFactor), 16.0));
+  if (((stipplePattern >> bit) & 1) == 0) discard;
+#endif
+  vec4 colour = shade;
+#if TEXTURING
+  colour *= textureWithBorder(textureAt);
+#endif
+#if FOG == 1
+  float f = (fogEnd - eyeDistance) / (fogEnd - fogStart);
+#elif FOG == 2
+  float f = exp(-fogDensity * eyeDistance);
+#elif FOG == 3
+  float f = exp(-(fogDensity * eyeDistance) * (fogDensity * eyeDistance));
+#endif
+#if FOG
+  colour.rgb = mix(fogColor.rgb, colour.rgb, clamp(f, 0.0, 1.0));
+#endif
   fragment = colour;
 }
 )";
 
-const char* withVersion(std::string& text, const char* body) {
-  if (text.empty()) text = std::string(kVersion) + body;
-  return text.c_str();
+std::string withFeatures(const ShaderFeatures& features, const char* body) {
+  std::string text = kVersion;
+  text += "#define LIGHTING " + std::to_string(int(features.lighting)) + "\n";
+  text += "#define FLAT " + std::to_string(int(features.flatShading)) + "\n";
+  text += "#define TEXTURING " + std::to_string(int(features.texturing)) + "\n";
+  text += "#define STIPPLED " + std::to_string(int(features.stippled)) + "\n";
+  text += "#define FOG " + std::to_string(features.fog) + "\n";
+  return text + body;
 }
 
 }  // namespace
 
-const char* vorami_vertexShaderSource() {
-  static std::string text;
-  return withVersion(text, kVertex);
-}
+std::string vorami_vertexShaderSource(const ShaderFeatures& features) { return withFeatures(features, kVertex); }
 
-const char* vorami_fragmentShaderSource() {
-  static std::string text;
-  return withVersion(text, kFragment);
-}
+std::string vorami_fragmentShaderSource(const ShaderFeatures& features) { return withFeatures(features, kFragment); }

@@ -1,7 +1,25 @@
 // The shader renderer's GLSL, written once; the version line is the platform's.
 #pragma once
+#include <string>
 
-// The vertex and fragment shaders, each with the version line (and the
-// precision an ES shader needs) in front.
-const char* vorami_vertexShaderSource();
-const char* vorami_fragmentShaderSource();
+// What a program does beyond drawing coloured vertices: each is compiled in
+// or left out, as a uniform switch would still cost every fragment the work
+// of both ways on a software rasteriser.
+struct ShaderFeatures {
+  bool lighting;
+  bool flatShading;
+  bool texturing;
+  bool stippled;
+  int fog;  // 0 none; 1 linear, 2 exponential, 3 squared exponential
+
+  // A number for each different set, below 64.
+  unsigned int key() const {
+    return unsigned(lighting) | unsigned(flatShading) << 1 | unsigned(texturing) << 2 | unsigned(stippled) << 3 |
+           unsigned(fog) << 4;
+  }
+};
+
+// The vertex or fragment shader with the features, the version line (and
+// the precision an ES shader needs) in front.
+std::string vorami_vertexShaderSource(const ShaderFeatures& features);
+std::string vorami_fragmentShaderSource(const ShaderFeatures& features);
