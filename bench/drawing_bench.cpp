@@ -1,8 +1,10 @@
 // What the drawing vocabulary costs a script: a thousand calls of one kind per
 // iteration, made from Lua as a demo makes them and finished on the GPU, next
 // to the loop alone; a frame of 20 000 lines from a script next to the same
-// lines drawn in immediate mode from C; and loading a picture, the one slow
-// operation.
+// lines drawn from C in immediate mode and from one vertex array; and loading
+// a picture, the one slow operation. What goes through the engine is measured
+// with each renderer (/fixed, /shaders), one after the other in one run; the
+// lines from C are OpenGL's alone.
 // Needs a display (xvfb-run -a).
 #include <GL/gl.h>
 #include <SOIL/SOIL.h>
@@ -22,16 +24,30 @@ namespace {
 
 const int kCallsPerIteration = 1000;
 
-void startWithWindow() {
-  if (!vorami_benchStartEngine()) return;
+// The window with one unit a pixel, the origin at the bottom left, for the
+// renderer and for OpenGL's own drawing from C.
+void startWithWindow(benchmark::State& state, const char* renderer) {
+  if (!vorami_benchStartEngine(state, renderer)) return;
   luaL_dostring(vorami_scriptHost.lua, "size(640, 480) background(0, 0, 0, 1)");
+  vorami_renderer().loadIdentity(MatrixStack::Projection);
+  vorami_renderer().multiplyOrtho(MatrixStack::Projection, 0, 640, 0, 480, -1, 1);
   glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
   glOrtho(0, 640, 0, 480, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+// The lines from C draw with OpenGL alone, in the window of the fixed
+// renderer where the build has it.
+void startWithWindow(benchmark::State& state) {
+  RendererKind kind = RendererKind::Fixed;
+  startWithWindow(state, vorami_rendererKindNamed("fixed", kind) ? "fixed" : "shaders");
 }
 
 // Runs `body` kCallsPerIteration times in one Lua loop per iteration.
-void runScriptLoop(benchmark::State& state, const std::string& body) {
-  startWithWindow();
+void runScriptLoop(benchmark::State& state, const char* renderer, const std::string& body) {
+  startWithWindow(state, renderer);
+  if (state.error_occurred()) return;
   const std::string chunk = "for i = 1, " + std::to_string(kCallsPerIteration) + " do " + body + " end";
   if (luaL_loadstring(vorami_scriptHost.lua, chunk.c_str()) != 0) {
     state.SkipWithError(lua_tostring(vorami_scriptHost.lua, -1));
@@ -48,28 +64,38 @@ void runScriptLoop(benchmark::State& state, const std::string& body) {
   state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
 
-void BM_EmptyLoop(benchmark::State& state) { runScriptLoop(state, ""); }
-BENCHMARK(BM_EmptyLoop);
+void BM_EmptyLoop(benchmark::State& state, const char* renderer) { runScriptLoop(state, renderer, ""); }
+BENCHMARK_CAPTURE(BM_EmptyLoop, fixed, "fixed");
+BENCHMARK_CAPTURE(BM_EmptyLoop, shaders, "shaders");
 
-void BM_StyleCalls(benchmark::State& state) { runScriptLoop(state, "fill(1, 0, 0, 1) stroke(0, 1, 0, 1) blending(1)"); }
-BENCHMARK(BM_StyleCalls);
-
-void BM_Line(benchmark::State& state) { runScriptLoop(state, "line(10, 10, 0, 20, 20, 0)"); }
-BENCHMARK(BM_Line);
-
-void BM_FilledAndOutlinedTriangle(benchmark::State& state) {
-  runScriptLoop(state, "triangle(10, 10, 0, 20, 10, 0, 10, 20, 0)");
+void BM_StyleCalls(benchmark::State& state, const char* renderer) {
+  runScriptLoop(state, renderer, "fill(1, 0, 0, 1) stroke(0, 1, 0, 1) blending(1)");
 }
-BENCHMARK(BM_FilledAndOutlinedTriangle);
+BENCHMARK_CAPTURE(BM_StyleCalls, fixed, "fixed");
+BENCHMARK_CAPTURE(BM_StyleCalls, shaders, "shaders");
 
-void BM_ShapeOfThreeTexturedVertices(benchmark::State& state) {
-  runScriptLoop(state,
+void BM_Line(benchmark::State& state, const char* renderer) {
+  runScriptLoop(state, renderer, "line(10, 10, 0, 20, 20, 0)");
+}
+BENCHMARK_CAPTURE(BM_Line, fixed, "fixed");
+BENCHMARK_CAPTURE(BM_Line, shaders, "shaders");
+
+void BM_FilledAndOutlinedTriangle(benchmark::State& state, const char* renderer) {
+  runScriptLoop(state, renderer, "triangle(10, 10, 0, 20, 10, 0, 10, 20, 0)");
+}
+BENCHMARK_CAPTURE(BM_FilledAndOutlinedTriangle, fixed, "fixed");
+BENCHMARK_CAPTURE(BM_FilledAndOutlinedTriangle, shaders, "shaders");
+
+void BM_ShapeOfThreeTexturedVertices(benchmark::State& state, const char* renderer) {
+  runScriptLoop(state, renderer,
                 "beginShape(3) vertex(10, 10, 0, 0, 0) vertex(20, 10, 0, 1, 0) vertex(10, 20, 0, 0, 1) endShape()");
 }
-BENCHMARK(BM_ShapeOfThreeTexturedVertices);
+BENCHMARK_CAPTURE(BM_ShapeOfThreeTexturedVertices, fixed, "fixed");
+BENCHMARK_CAPTURE(BM_ShapeOfThreeTexturedVertices, shaders, "shaders");
 
-void BM_Image(benchmark::State& state) { runScriptLoop(state, "image(0, 1, 1, 8, 8)"); }
-BENCHMARK(BM_Image);
+void BM_Image(benchmark::State& state, const char* renderer) { runScriptLoop(state, renderer, "image(0, 1, 1, 8, 8)"); }
+BENCHMARK_CAPTURE(BM_Image, fixed, "fixed");
+BENCHMARK_CAPTURE(BM_Image, shaders, "shaders");
 
 const int kLinesPerFrame = 20000;
 
@@ -77,7 +103,7 @@ const int kLinesPerFrame = 20000;
 // the pixels: each line its own glBegin/glEnd pair, as a C program without
 // the engine draws it. Real time, as the rasteriser's threads finish it.
 void BM_LineFrameInImmediateC(benchmark::State& state) {
-  startWithWindow();
+  startWithWindow(state);
   for (auto _ : state) {
     for (int i = 0; i < kLinesPerFrame; ++i) {
       const float x = static_cast<float>(i % 640);
@@ -96,7 +122,7 @@ BENCHMARK(BM_LineFrameInImmediateC)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The same lines from one vertex array in C: the least the rasteriser needs
 // for them, whoever gathers them.
 void BM_LineFrameFromOneArrayInC(benchmark::State& state) {
-  startWithWindow();
+  startWithWindow(state);
   std::vector<float> corners;
   for (int i = 0; i < kLinesPerFrame; ++i) {
     const float x = static_cast<float>(i % 640);
@@ -115,8 +141,9 @@ void BM_LineFrameFromOneArrayInC(benchmark::State& state) {
 BENCHMARK(BM_LineFrameFromOneArrayInC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same frame from a script, one `line` call per line.
-void BM_LineFrameFromScript(benchmark::State& state) {
-  startWithWindow();
+void BM_LineFrameFromScript(benchmark::State& state, const char* renderer) {
+  startWithWindow(state, renderer);
+  if (state.error_occurred()) return;
   const std::string chunk = "for i = 0, " + std::to_string(kLinesPerFrame - 1) +
                             " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
   luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
@@ -130,11 +157,13 @@ void BM_LineFrameFromScript(benchmark::State& state) {
   luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
-BENCHMARK(BM_LineFrameFromScript)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LineFrameFromScript, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LineFrameFromScript, shaders, "shaders")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Decoding, scaling to 1024 x 512, the mipmap chain and its compression.
-void BM_LoadImage(benchmark::State& state) {
-  startWithWindow();
+void BM_LoadImage(benchmark::State& state, const char* renderer) {
+  startWithWindow(state, renderer);
+  if (state.error_occurred()) return;
   const int width = 1000, height = 500;
   std::vector<unsigned char> rgb(width * height * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<unsigned char>(i * 7 % 251);
@@ -156,6 +185,7 @@ void BM_LoadImage(benchmark::State& state) {
   unlink(path.c_str());
   rmdir(folder);
 }
-BENCHMARK(BM_LoadImage)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadImage, fixed, "fixed")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadImage, shaders, "shaders")->Unit(benchmark::kMillisecond);
 
 }  // namespace

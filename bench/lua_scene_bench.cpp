@@ -1,7 +1,8 @@
 // A Lua-heavy scene: 20 000 particles moved by the script every frame and
 // drawn with vertex in one shape. Whole frames (script, drawing, swap,
-// finished on the GPU), the same picture drawn from one C array with no
-// script work, and the particle loop alone by the thread's CPU clock.
+// finished on the GPU) with each renderer (/fixed, /shaders, one after the
+// other in one run), the same picture drawn from one C array with no script
+// work, and the particle loop alone by the thread's CPU clock.
 // bench/compare_lua_builds.sh sets the Lua 5.1 and LuaJIT builds' figures
 // side by side. Needs a display (xvfb-run -a).
 #include <GL/gl.h>
@@ -63,8 +64,8 @@ int cpuClock(lua_State* state) {
   return 1;
 }
 
-void startScene() {
-  if (!vorami_benchStartEngine()) return;
+void startScene(benchmark::State& state, const char* renderer) {
+  if (!vorami_benchStartEngine(state, renderer)) return;
   lua_register(vorami_scriptHost.lua, "cpuClock", cpuClock);
   luaL_dostring(vorami_scriptHost.lua, kScene);
   vorami_render();  // leaves setting-up: the scene has no setup
@@ -77,8 +78,16 @@ double moveSeconds() {
   return seconds;
 }
 
-void BM_ParticleFrame(benchmark::State& state) {
-  startScene();
+// The renderer of the runs that are the same whichever draws: the fixed one
+// where the build has it.
+const char* plainRenderer() {
+  RendererKind kind = RendererKind::Fixed;
+  return vorami_rendererKindNamed("fixed", kind) ? "fixed" : "shaders";
+}
+
+void BM_ParticleFrame(benchmark::State& state, const char* renderer) {
+  startScene(state, renderer);
+  if (state.error_occurred()) return;
   lua_pushnumber(vorami_scriptHost.lua, 0);
   lua_setglobal(vorami_scriptHost.lua, "moveSeconds");
   for (auto _ : state) {
@@ -87,12 +96,14 @@ void BM_ParticleFrame(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParticleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParticleFrame, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ParticleFrame, shaders, "shaders")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Frames of the same window with the background alone: what the swap and the
 // rasteriser cost every frame, whatever the script does.
-void BM_BackgroundOnlyFrame(benchmark::State& state) {
-  startScene();
+void BM_BackgroundOnlyFrame(benchmark::State& state, const char* renderer) {
+  startScene(state, renderer);
+  if (state.error_occurred()) return;
   luaL_dostring(vorami_scriptHost.lua, "sceneDraw = draw function draw() background(0, 0, 0, 1) end");
   for (auto _ : state) {
     vorami_render();
@@ -100,7 +111,8 @@ void BM_BackgroundOnlyFrame(benchmark::State& state) {
   }
   luaL_dostring(vorami_scriptHost.lua, "draw = sceneDraw");
 }
-BENCHMARK(BM_BackgroundOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BackgroundOnlyFrame, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_BackgroundOnlyFrame, shaders, "shaders")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The scene's points, drawn from one C vertex array by a C function.
 std::vector<float> particle_points;
@@ -118,7 +130,7 @@ int drawPointsInC(lua_State*) {
 // points drawn from one C vertex array. What the renderer and the swap take
 // for this scene whatever a build does; no build's frame can be shorter.
 void BM_PointsFromOneArrayInCFrame(benchmark::State& state) {
-  startScene();
+  startScene(state, plainRenderer());
   std::mt19937 random(1);
   std::uniform_real_distribution<float> within(-1, 1);
   particle_points.resize(size_t(20000) * 3);
@@ -138,7 +150,7 @@ BENCHMARK(BM_PointsFromOneArrayInCFrame)->Unit(benchmark::kMillisecond)->UseReal
 
 // The same frames, timed by the particle loop's own CPU time inside them.
 void BM_ParticleLoopInFrame(benchmark::State& state) {
-  startScene();
+  startScene(state, plainRenderer());
   for (auto _ : state) {
     lua_pushnumber(vorami_scriptHost.lua, 0);
     lua_setglobal(vorami_scriptHost.lua, "moveSeconds");

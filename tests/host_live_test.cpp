@@ -22,6 +22,7 @@
 
 #include "music_fixtures.h"
 #include "run_vorami.h"
+#include "test_renderer.h"
 
 // Last: Xlib's macros would clash with names above.
 #include <X11/keysym.h>
@@ -155,15 +156,16 @@ class LiveRun : public ::testing::Test {
 };
 
 // Runs `vorami --live` in `demoFolder` with its standard error written to
-// the file `err`, which `steps` can read while it runs; a run whose steps
-// failed is ended there.
+// the file `err`, which `steps` can read while it runs, and the test's
+// renderer; a run whose steps failed is ended there.
 DemoRun liveWithErrorsIn(const std::string& demoFolder, const std::string& err, const Environment& environment,
                          const std::function<void(pid_t)>& steps) {
-  return runProgram("/bin/sh", demoFolder, {"-c", "exec \"$0\" --live 2>\"$1\"", VORAMI_BINARY, err}, environment, 30,
-                    [&](pid_t vorami) {
-                      steps(vorami);
-                      if (::testing::Test::HasFatalFailure()) kill(vorami, SIGKILL);
-                    });
+  std::vector<std::string> command = {"-c", "err=$1; shift; exec \"$0\" \"$@\" --live 2>\"$err\"", VORAMI_BINARY, err};
+  for (const std::string& option : testRendererOptions()) command.push_back(option);
+  return runProgram("/bin/sh", demoFolder, command, environment, 30, [&](pid_t vorami) {
+    steps(vorami);
+    if (::testing::Test::HasFatalFailure()) kill(vorami, SIGKILL);
+  });
 }
 
 // What the engine wrote to standard error, without SDL's notice that the

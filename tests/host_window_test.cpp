@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine_session.h"
 #include "ground/window_handle.h"
 #include "window/window_setup.h"
+#include "window_pixel.h"
 
 namespace {
 
@@ -54,16 +57,70 @@ TEST_F(Window, EverySizeCallRemakesTheModeAndSetsFlatShadingAgain) {
   EXPECT_EQ(vorami_windowHandle().surface->h, 100);
 }
 
-TEST_F(Window, SwapBuffersPresentsTheBackBuffer) {
-  startEngineWithWindow(64, 64);
-  glClearColor(1, 0, 0, 1);
+// Red all over but for a green pixel at the top right, swapped to the window.
+void showCornerPicture(const char* title, int width, int height) {
+  runLua(std::string("windowTitle('") + title + "') background(1, 0, 0, 1)");
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(width - 1, height - 1, 1, 1);
+  glClearColor(0, 1, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
   runLua("swap_buffers()");
-  glReadBuffer(GL_FRONT);
-  std::array<uint8_t, 4> front = readPixel(10, 10);
-  glReadBuffer(GL_BACK);
-  EXPECT_EQ(front[0], 255);
-  EXPECT_EQ(front[1], 0);
+}
+
+TEST_F(Window, SwapBuffersPresentsTheBackBuffer) {
+  startEngineWithWindow(64, 48);
+  showCornerPicture("presented", 64, 48);
+  std::array<int, 3> corner{}, opposite{};
+  ASSERT_TRUE(readWindowPixel("presented", 63, 0, corner));
+  ASSERT_TRUE(readWindowPixel("presented", 0, 47, opposite));
+  EXPECT_EQ(corner, (std::array<int, 3>{0, 255, 0}));
+  EXPECT_EQ(opposite, (std::array<int, 3>{255, 0, 0}));
+}
+
+// The display library draws into a framebuffer of its own, copied to the
+// window at every swap, only where the window needs it: multisampling, or a
+// full screen of another size than the display's 1280 x 1024. Wherever it
+// draws, the window shows the picture pixel for pixel.
+TEST_F(Window, OnlyMultisamplingAndAnotherScreenSizeDrawThroughAFramebuffer) {
+  const struct {
+    const char* settings;
+    int width, height;
+    bool throughFramebuffer;
+  } cases[] = {{"", 64, 48, false},
+               {"fullscreen(true)", 320, 240, true},
+               {"fullscreen(true)", 1280, 1024, false},
+               // Last: the display library keeps multisampling asked for once.
+               {"antialias(1)", 64, 48, true}};
+  for (const auto& c : cases) {
+    startEngine();
+    runLua(std::string(c.settings) + " size(" + std::to_string(c.width) + ", " + std::to_string(c.height) + ")");
+    EXPECT_EQ(readInteger(GL_DRAW_FRAMEBUFFER_BINDING) != 0, c.throughFramebuffer) << c.settings << " " << c.width;
+    EXPECT_EQ(readInteger(GL_SAMPLE_BUFFERS), c.settings == std::string("antialias(1)") ? 1 : 0) << c.settings;
+    EXPECT_EQ(std::getenv("SDL12COMPAT_OPENGL_SCALING"), nullptr) << "the environment is left as it was";
+    if (!(vorami_windowSettings().videoFlags & SDL_FULLSCREEN)) {
+      showCornerPicture("corners", c.width, c.height);
+      std::array<int, 3> corner{}, opposite{};
+      ASSERT_TRUE(readWindowPixel("corners", c.width - 1, 0, corner));
+      ASSERT_TRUE(readWindowPixel("corners", 0, c.height - 1, opposite));
+      EXPECT_EQ(corner, (std::array<int, 3>{0, 255, 0})) << c.settings;
+      EXPECT_EQ(opposite, (std::array<int, 3>{255, 0, 0})) << c.settings;
+    }
+    stopEngine();
+  }
+}
+
+// The user's own choice of the framebuffer wins either way.
+TEST_F(Window, TheUsersScalingSettingIsKept) {
+  for (const char* setting : {"0", "1"}) {
+    setenv("SDL12COMPAT_OPENGL_SCALING", setting, 1);
+    startEngine();
+    runLua("antialias(1) size(64, 48)");
+    EXPECT_EQ(readInteger(GL_DRAW_FRAMEBUFFER_BINDING) != 0, setting == std::string("1")) << setting;
+    EXPECT_STREQ(std::getenv("SDL12COMPAT_OPENGL_SCALING"), setting);
+    stopEngine();
+    unsetenv("SDL12COMPAT_OPENGL_SCALING");
+  }
 }
 
 TEST_F(Window, AntialiasKeepsOnlyLevelsZeroToTwo) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine_session.h"
+#include "render/renderer.h"
 #include "view/lights_fog.h"
 
 namespace {
@@ -176,13 +177,15 @@ TEST_F(Scene, LinearFogFadesBetweenStartAndEndInDrawingCoordinates) {
   auto blackSquareAt = [](float z) {
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(0, 0, 0);
-    glBegin(GL_QUADS);
-    glVertex3f(-1, -1, z);
-    glVertex3f(1, -1, z);
-    glVertex3f(1, 1, z);
-    glVertex3f(-1, 1, z);
-    glEnd();
+    Renderer& renderer = vorami_renderer();
+    const float black[4] = {0, 0, 0, 1};
+    renderer.setColor(black);
+    renderer.beginPrimitive(Primitive::Quads);
+    renderer.vertex(-1, -1, z);
+    renderer.vertex(1, -1, z);
+    renderer.vertex(1, 1, z);
+    renderer.vertex(-1, 1, z);
+    renderer.endPrimitive();
     return readPixel(320, 240);
   };
   struct Depth {

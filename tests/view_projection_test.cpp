@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine_session.h"
+#include "render/renderer.h"
 #include "view/projection.h"
 
 namespace {
@@ -54,9 +55,11 @@ Matrix translation(float x, float y, float z) {
   return m;
 }
 
+// The top of the projection or the modelview stack, as the renderer keeps it.
 Matrix readMatrix(GLenum which) {
   Matrix m{};
-  glGetFloatv(which, m.data());
+  vorami_renderer().readMatrix(which == GL_PROJECTION_MATRIX ? MatrixStack::Projection : MatrixStack::Modelview,
+                               m.data());
   return m;
 }
 
@@ -65,14 +68,32 @@ void expectMatrixNear(const Matrix& actual, const Matrix& expected) {
     EXPECT_NEAR(actual[i], expected[i], 1e-5 * std::max(1.0f, std::fabs(expected[i]))) << "element " << i;
 }
 
-// An axis-aligned rectangle at depth z in the current colour.
+// The colour the next vertices take, set through the renderer.
+void useColor(float red, float green, float blue) {
+  const float color[4] = {red, green, blue, 1};
+  vorami_renderer().setColor(color);
+}
+
+// An axis-aligned rectangle at depth z in the current colour, drawn through
+// the renderer as the topics draw.
 void drawRect(float x0, float y0, float x1, float y1, float z) {
-  glBegin(GL_QUADS);
-  glVertex3f(x0, y0, z);
-  glVertex3f(x1, y0, z);
-  glVertex3f(x1, y1, z);
-  glVertex3f(x0, y1, z);
-  glEnd();
+  Renderer& renderer = vorami_renderer();
+  renderer.beginPrimitive(Primitive::Quads);
+  renderer.vertex(x0, y0, z);
+  renderer.vertex(x1, y0, z);
+  renderer.vertex(x1, y1, z);
+  renderer.vertex(x0, y1, z);
+  renderer.endPrimitive();
+}
+
+// A triangle at depth z around the window's middle in an ortho() view.
+void drawTriangle(float z) {
+  Renderer& renderer = vorami_renderer();
+  renderer.beginPrimitive(Primitive::Triangles);
+  renderer.vertex(-100, -100, z);
+  renderer.vertex(100, -100, z);
+  renderer.vertex(0, 100, z);
+  renderer.endPrimitive();
 }
 
 void clearBlack() {
@@ -134,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, OrthoBox,
 
 TEST_F(View, OrthoMapsWindowPixelsAndClipsOutsideItsDepth) {
   runLua("ortho()");
-  glColor3f(1, 1, 1);
+  useColor(1, 1, 1);
   clearBlack();
   drawRect(-320, -240, -319, -239, 0);  // the bottom-left pixel, on the near plane
   drawRect(319, 239, 320, 240, -100);   // the top-right pixel
@@ -156,7 +177,7 @@ TEST_F(View, OrthoMapsWindowPixelsAndClipsOutsideItsDepth) {
 
 TEST_F(View, OrthoWithHalfTheWindowSizeDrawsTwoPixelsPerUnit) {
   runLua("ortho(320, 240)");
-  glColor3f(1, 1, 1);
+  useColor(1, 1, 1);
   clearBlack();
   drawRect(-160, -120, 160, 120, 0);
   EXPECT_TRUE(lit(0, 0));
@@ -207,7 +228,7 @@ TEST_F(View, CameraPlacesTheStartUpSixtyDegreeView) {
   // From z = 5 the half-height at the origin is 5 tan 30 = 2.887 units and
   // the half-width 1.3 times that: x = 3 ends at pixel 575.8 (569.4 with
   // 4:3), y = 2 at row 406.3 (471.8 with 45 degrees).
-  glColor3f(1, 1, 1);
+  useColor(1, 1, 1);
   clearBlack();
   drawRect(-3, -2, 3, 2, 0);
   EXPECT_TRUE(lit(574, 240));
@@ -333,20 +354,12 @@ TEST_P(DepthTest, DecidesWhetherTheNearerOrTheLaterTriangleShows) {
   runLua("ortho()");
   clearBlack();
   auto drawNear = [] {
-    glColor3f(1, 0, 0);
-    glBegin(GL_TRIANGLES);
-    glVertex3f(-100, -100, -50);
-    glVertex3f(100, -100, -50);
-    glVertex3f(0, 100, -50);
-    glEnd();
+    useColor(1, 0, 0);
+    drawTriangle(-50);
   };
   auto drawFar = [] {
-    glColor3f(0, 0, 1);
-    glBegin(GL_TRIANGLES);
-    glVertex3f(-100, -100, -150);
-    glVertex3f(100, -100, -150);
-    glVertex3f(0, 100, -150);
-    glEnd();
+    useColor(0, 0, 1);
+    drawTriangle(-150);
   };
   if (GetParam().nearFirst) {
     drawNear();

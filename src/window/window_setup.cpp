@@ -7,6 +7,7 @@
 
 #include "drawing/vertex_batch.h"
 #include "ground/lua_api.h"
+#include "ground/video_start.h"
 #include "ground/window_handle.h"
 #include "render/renderer.h"
 
@@ -40,7 +41,8 @@ void vorami_openWindow(int32_t width, int32_t height) {
   vorami_gfxFlush();
   vorami_setWindowSize(width, height);
   vorami_startWindowClock();
-  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+  if (settings.fullscreen) settings.videoFlags |= SDL_FULLSCREEN;
+  if (!vorami_startVideo({width, height, (settings.videoFlags & SDL_FULLSCREEN) != 0, settings.antialias > 0})) {
     std::fprintf(stderr, "Couldn't initialize SDL: \n%s\n", SDL_GetError());
     std::fflush(stderr);
     std::exit(1);  // NOLINT(concurrency-mt-unsafe): only the main thread ends the run
@@ -50,7 +52,6 @@ void vorami_openWindow(int32_t width, int32_t height) {
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  if (settings.fullscreen) settings.videoFlags |= SDL_FULLSCREEN;
   if (settings.antialias > 0) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, static_cast<int>(std::pow(2.0, settings.antialias + 1)));

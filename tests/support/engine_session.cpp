@@ -13,14 +13,12 @@
 #include "render/renderer.h"
 #include "run/run.h"
 #include "script/script_host.h"
+#include "test_renderer.h"
 
 void startEngine() {
   useOwnDisplay();
-  // The picture tests run once with each renderer (tests/CMakeLists.txt).
-  RendererKind kind = RendererKind::Fixed;
-  const char* renderer = std::getenv("VORAMI_TEST_RENDERER");
-  if (renderer && vorami_rendererKindNamed(renderer, kind)) vorami_chooseRenderer(kind);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  chooseTestRenderer();
   ASSERT_EQ(vorami_init(), 1);
 }
 
@@ -100,4 +98,11 @@ void usePixelView(double depth) {
   renderer.multiplyOrtho(MatrixStack::Projection, 0, vorami_windowHandle().width, 0, vorami_windowHandle().height,
                          -depth, depth);
   renderer.loadIdentity(MatrixStack::Modelview);
+  // OpenGL's own, for a test that draws with OpenGL itself: with the fixed
+  // renderer the same matrices again.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, vorami_windowHandle().width, 0, vorami_windowHandle().height, -depth, depth);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
 }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// vorami_init with the dummy audio driver (unless SDL_AUDIODRIVER is set),
-// drawing with the renderer VORAMI_TEST_RENDERER names (fixed unless set).
+// vorami_init with the dummy audio driver (unless SDL_AUDIODRIVER is set)
+// and the renderer VORAMI_TEST_RENDERER names (test_renderer.h).
 void startEngine();
 // startEngine, then size(width, height) to make the window and GL context.
 void startEngineWithWindow(int width = 640, int height = 480);
@@ -29,5 +29,6 @@ float readFloat(unsigned int which);
 std::array<float, 4> readColor(unsigned int which);
 
 // Projection and modelview set so that one unit is one window pixel, with
-// the origin at the bottom left and depths from -depth to depth.
+// the origin at the bottom left and depths from -depth to depth: the
+// renderer's, and OpenGL's own for drawing with OpenGL itself.
 void usePixelView(double depth = 1);

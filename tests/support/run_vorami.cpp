@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "own_display.h"
+#include "test_renderer.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
 
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args,
                   const Environment& environment, int timeoutSeconds, const std::function<void(pid_t)>& whileRunning) {
-  return runProgram(VORAMI_BINARY, workingDirectory, args, environment, timeoutSeconds, whileRunning);
+  std::vector<std::string> options = testRendererOptions();
+  options.insert(options.end(), args.begin(), args.end());
+  return runProgram(VORAMI_BINARY, workingDirectory, options, environment, timeoutSeconds, whileRunning);
 }
 
 DemoRun runProgram(const std::string& program, const std::string& workingDirectory,

@@ -31,7 +31,8 @@ class TempFolder {
   std::string path_;
 };
 
-// Runs `vorami args...` with `workingDirectory` as its working directory.
+// Runs `vorami args...` with `workingDirectory` as its working directory,
+// with `--renderer NAME` first when VORAMI_TEST_RENDERER names one.
 // SDL_AUDIODRIVER defaults to "dummy" unless `environment` sets it; a value
 // of "" removes the variable. A run longer than `timeoutSeconds` is killed.
 // `whileRunning`, if given, is called on its own thread with the child's pid.

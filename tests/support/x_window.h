@@ -4,9 +4,10 @@
 // Include it last: Xlib's macros (None, Bool, Status) clash with other names.
 #include <X11/Xlib.h>
 
-#include <array>
 #include <functional>
 #include <string>
+
+#include "window_pixel.h"
 
 // The window titled `title` anywhere under `under`, or 0.
 Window findWindow(Display* display, Window under, const std::string& title);
@@ -19,9 +20,3 @@ std::string windowTitleStartingWith(const std::string& prefix);
 // window titled `title`, as the window system would; false when there is no
 // such window.
 bool pressKey(const std::string& title, KeySym keysym);
-
-// The red, green and blue (0 to 255) of the pixel at x, y of the window
-// titled `title` on the test's display; false when there is no such window
-// or its pixels cannot be read. The window is raised above the others first:
-// what they covered shows once the demo draws again.
-bool readWindowPixel(const std::string& title, int x, int y, std::array<int, 3>& rgb);

@@ -291,8 +291,9 @@ for entry in "${packages[@]}"; do
     echo "vorami: Debian's source of $package cannot be fetched" >&2
     exit 1
   fi
-  cp -r "$built/include/." "$deps/include/" 2>/dev/null || true
-  cp -r "$built/lib/." "$deps/lib/"
+  # Timestamps kept: a build against unchanged headers stays up to date.
+  cp -rp "$built/include/." "$deps/include/" 2>/dev/null || true
+  cp -rp "$built/lib/." "$deps/lib/"
   # Its pkg-config files name the cache's prefix; the copies are the ones used.
   for pc in "$built"/lib/pkgconfig/*.pc; do
     [ -f "$pc" ] && sed -i "s|$built|$deps|g" "$deps/lib/pkgconfig/$(basename "$pc")"

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "ground/video_start.h"
 #include "run/capture/picture_reader.h"
 
 namespace {
@@ -57,7 +58,7 @@ bool clearAndReadBack(std::string& reason) {
 }  // namespace
 
 bool vorami_captureCanReadPictures(std::string& reason) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
+  if (!vorami_startVideo({kSide, kSide, false, false})) {
     reason = std::string("the display library's video does not start: ") + SDL_GetError();
     return false;
   }
