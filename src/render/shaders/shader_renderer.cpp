@@ -612,6 +612,7 @@ class ShaderRenderer final : public Renderer {
                             texture_ != 0,
                             stippled_ && (gatheredKind_ == Gathered::Lines || gatheredKind_ == Gathered::WideLines),
                             gatheredKind_ == Gathered::WideLines,
+                            gatheredKind_ == Gathered::Points,
                             fog_ ? int(fogFormula_) + 1 : 0};
     auto found = programs_.find(features.key());
     if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;
