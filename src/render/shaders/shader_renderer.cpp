@@ -1,5 +1,6 @@
 // The renderer on shaders: primitives gathered on the CPU into points, lines
-// and triangles, drawn from a streaming vertex buffer by one program.
+// and triangles, drawn from a streaming vertex buffer by the program of the
+// features in force.
 #include "render/shaders/shader_renderer.h"
 
 #include <SDL.h>
