@@ -21,6 +21,7 @@ namespace {
 struct Scene {
   std::string name;
   std::string draw;
+  bool antialiased = false;  // the window multisampled (antialias(1))
   std::string excludedBecause = "";
 };
 
@@ -104,6 +105,20 @@ std::vector<Scene> scenes() {
       {"StippledLines",
        "ortho() stipple(0x0F0F) stroke(1, 1, 1, 1) line(-44, -30, 0, 44, 20, 0) "
        "stipple(3, 0x00FF) line(-44, 30, 0, 10, -34, 0) noStipple() restoreProjection()"},
+      {"StippledZigzag",
+       "ortho() stipple(3, 0x0F0F) beginShape(2) for i = 0, 12 do "
+       "vertex(-44 + i * 7.3, (i % 2) * 30.7 - 15.2) end endShape() noStipple() restoreProjection()"},
+      {"StippleLeavesFacesWhole",
+       "ortho() stipple(2, 0x3332) fill(0.2, 0.4, 1, 1) stroke(1, 1, 0, 1) "
+       "triangle(-40.3,-30.6,0, 44.2,-20.1,0, 0.7,33.3,0) beginShape(5) vertex(-46,-34) "
+       "vertex(-30,-34) vertex(-30,-20) vertex(-46,-20) endShape() noStipple() "
+       "restoreProjection()"},
+      {"AntialiasedLinesPointsAndFaces",
+       "ortho() strokeWeight(3) fill(1, 0.5, 0, 1) stroke(1, 1, 1, 1) triangle(-40.3,-30.6,0, 44.2,-20.1,0, "
+       "0.7,33.3,0) "
+       "strokeWeight(6) line(-44, 30, 0, 40, -33, 0) strokeWeight(1) line(-40, 0, 0, 40, 3, 0) pointSize(4) "
+       "beginShape(0) vertex(30, 20) vertex(-30, -20.5) endShape() restoreProjection()",
+       true},
       {"StippleAroundCorners",
        "ortho() stipple(2, 0x3333) noFill() stroke(1, 1, 0, 1) "
        "triangle(-40,-30,0, 44,-20,0, 0,33,0) noStipple() restoreProjection()"},
@@ -153,6 +168,9 @@ std::vector<Scene> scenes() {
        "ortho() image(rgb, -1, 0, 40, 30) image(rgba, 0, 0, 40, 30) image(grey, -1, -1, 40, 30) "
        "blending() image(rgba, 0, -1, 40, 30) noBlending() image(0, 2, 2, 10, 10) "
        "restoreProjection()"},
+      {"TexturesMinified",
+       "ortho() image(big, -2, -1, 20, 20) image(big, 0, 0, 37, 29) image(big, 1, -1, 11, 30) "
+       "blending() image(big, 0.2, -1.2, 30, 25) noBlending() restoreProjection()"},
       {"TextureModulated",
        "ortho() useTexture(rgba) colorMode(1) beginShape(5) color(1,1,1,1) vertex(-44,-32,0,0,0) "
        "color(1,0,0,1) vertex(44,-32,0,1,0) color(0,1,0,1) vertex(44,32,0,1,1) "
@@ -249,12 +267,14 @@ TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
   folder.write("rgb.tga", tgaImage(5, 3, 3));
   folder.write("rgba.tga", tgaImage(8, 8, 4));
   folder.write("grey.tga", tgaImage(16, 4, 1));
-  folder.write("demo.lua",
-               "size(96, 72)\n"
-               "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga')\n"
-               "function draw()\n"
-               "background(0.25, 0.25, 0.25, 1)\n" +
-                   scene.draw + "\nend\n");
+  folder.write("big.tga", tgaImage(64, 64, 4));
+  folder.write("demo.lua", std::string(scene.antialiased ? "antialias(1)\n" : "") +
+                               "size(96, 72)\n"
+                               "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga') "
+                               "big = loadImage('big.tga')\n"
+                               "function draw()\n"
+                               "background(0.25, 0.25, 0.25, 1)\n" +
+                               scene.draw + "\nend\n");
   const DecodedImage fixed = capture(folder, "fixed", folder.file("fixed"));
   const DecodedImage shaders = capture(folder, "shaders", folder.file("shaders"));
   ASSERT_EQ(fixed.pixels.size(), shaders.pixels.size());

@@ -33,8 +33,9 @@ const float kAmbientAtStart[4] = {0, 0, 0, 1};
 const float kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
 const float kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
 
-// What the gathered vertices are drawn as.
-enum class Gathered { Nothing, Points, Lines, Triangles };
+// What the gathered vertices are: drawn as points, lines, or triangles, the
+// triangles of wide lines apart from the others, as only lines are stippled.
+enum class Gathered { Nothing, Points, Lines, WideLines, Triangles };
 
 GLenum glBlendFactor(BlendFactor factor) {
   switch (factor) {
@@ -220,10 +221,7 @@ class ShaderRenderer final : public Renderer {
   }
   // A name no texture of ours has (0 among them) draws as no texture, as an
   // incomplete texture does in the fixed pipeline.
-  void useTexture(unsigned int texture) override {
-    texture_ = textures_.count(texture) ? texture : 0;
-    glBindTexture(GL_TEXTURE_2D, texture);
-  }
+  void useTexture(unsigned int texture) override { texture_ = textures_.count(texture) ? texture : 0; }
   void textureOff() override { texture_ = 0; }
 
   void setLighting(bool on) override { lighting_ = on; }
@@ -270,6 +268,9 @@ class ShaderRenderer final : public Renderer {
   // A context without our vertex array is a new one: everything kept here goes
   // back to OpenGL's initial state, the viewport the whole window.
   void windowMade(int32_t width, int32_t height) override {
+    GLint sampleBuffers = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    multisampled_ = sampleBuffers > 0;
     if (vertexArray_ != 0 && glIsVertexArray(vertexArray_)) return;
     forgetContext();
     projection_.empty();
@@ -313,6 +314,42 @@ class ShaderRenderer final : public Renderer {
       position[row] = m[row] * values[0] + m[4 + row] * values[1] + m[8 + row] * values[2] + m[12 + row] * values[3];
     if (position[3] != 0.0f)
       for (int i = 0; i < 3; ++i) position[i] /= position[3];
+  }
+
+  // How far along its longer axis a wide line's ends move, in pixels, so
+  // that it covers the pixels of that axis a thin line covers: those whose
+  // diamond the line leaves, by OpenGL's rule (the first pixel's when the
+  // line starts inside its diamond; not the last's when it ends inside it).
+  // False when it covers none.
+  static bool diamondEnds(const float from[2], const float to[2], int major, float& startShift, float& endShift) {
+    const int minor = 1 - major;
+    const float along = to[major] - from[major];
+    if (along == 0) return false;
+    auto inDiamond = [&](const float point[2]) {
+      return std::fabs(point[major] - std::floor(point[major]) - 0.5f) +
+                 std::fabs(point[minor] - std::floor(point[minor]) - 0.5f) <
+             0.5f;
+    };
+    const bool up = along > 0;
+    const float low = up ? from[major] : to[major], high = up ? to[major] : from[major];
+    // The pixels whose middles the line passes strictly between its ends.
+    int first = int(std::floor(low + 0.5f)), last = int(std::ceil(high - 0.5f)) - 1;
+    if (float(first) + 0.5f <= low) ++first;
+    const int startPixel = int(std::floor(from[major])), endPixel = int(std::floor(to[major]));
+    if (inDiamond(from)) {
+      first = std::min(first, startPixel);
+      last = std::max(last, startPixel);
+    }
+    if (inDiamond(to)) {
+      if (up && last >= endPixel) last = endPixel - 1;
+      if (!up && first <= endPixel) first = endPixel + 1;
+    }
+    if (first > last) return false;
+    // Edges of the first and last pixel in the line's direction.
+    const float start = up ? float(first) : float(last + 1), end = up ? float(last + 1) : float(first);
+    startShift = start - from[major];
+    endShift = end - to[major];
+    return true;
   }
 
   bool anyOutsideView(const std::vector<GpuVertex>& vertices) {
@@ -445,7 +482,7 @@ class ShaderRenderer final : public Renderer {
     if (segments_.empty()) return;
     projectionModelview_ = vorami_multiplyMatrices(projection_.top(), modelview_.top());
     const bool wide = lineWidth_ > 1.0f;
-    gatherAs(wide ? Gathered::Triangles : Gathered::Lines);
+    gatherAs(wide ? Gathered::WideLines : Gathered::Lines);
     float distance = 0.0f;
     for (const Segment& segment : segments_) {
       GpuVertex a = v[segment.from], b = v[segment.to];
@@ -457,20 +494,39 @@ class ShaderRenderer final : public Renderer {
         windowPosition(b, to);
       }
       const float dx = to[0] - from[0], dy = to[1] - from[1];
+      // The pattern's count goes on from one segment to the next by whole
+      // pixels, as Mesa counts each segment's pixels.
+      const float length = stippled_ ? std::fmax(std::fabs(dx), std::fabs(dy)) : 0.0f;
       a.lineExtra[2] = distance;
-      if (stippled_) distance += std::fmax(std::fabs(dx), std::fabs(dy));
-      b.lineExtra[2] = distance;
+      b.lineExtra[2] = distance + length;
+      distance += std::ceil(length);
       if (!wide) {
         gathered_.push_back(a);
         gathered_.push_back(b);
         continue;
       }
-      const bool xMajor = std::fabs(dx) >= std::fabs(dy);
-      const float half = lineWidth_ * 0.5f;
       GpuVertex corners[4] = {a, a, b, b};
-      for (int corner = 0; corner < 4; ++corner) {
-        const float side = corner == 0 || corner == 3 ? -half : half;
-        corners[corner].lineExtra[xMajor ? 1 : 0] = side;
+      const float half = lineWidth_ * 0.5f;
+      if (multisampled_) {
+        // A multisampled line is a rectangle: its width square to it.
+        const float span = std::sqrt(dx * dx + dy * dy);
+        if (span == 0) continue;
+        const float across[2] = {-dy / span * half, dx / span * half};
+        for (int corner = 0; corner < 4; ++corner) {
+          const float side = corner == 0 || corner == 3 ? -1.0f : 1.0f;
+          corners[corner].lineExtra[0] = across[0] * side;
+          corners[corner].lineExtra[1] = across[1] * side;
+        }
+      } else {
+        const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1, minor = 1 - major;
+        float startShift = 0, endShift = 0;
+        if (!diamondEnds(from, to, major, startShift, endShift)) continue;
+        const float slope = (to[minor] - from[minor]) / (to[major] - from[major]);
+        for (int corner = 0; corner < 4; ++corner) {
+          const float shift = corner < 2 ? startShift : endShift;
+          corners[corner].lineExtra[major] = shift;
+          corners[corner].lineExtra[minor] = shift * slope + (corner == 0 || corner == 3 ? -half : half);
+        }
       }
       // The end's colour last, as a flat line takes it.
       for (int index : {0, 1, 3, 1, 2, 3}) gathered_.push_back(corners[index]);
@@ -541,7 +597,8 @@ class ShaderRenderer final : public Renderer {
   bool prepareProgram() {
     if (vertexArray_ != 0 && !glIsVertexArray(vertexArray_)) forgetContext();
     if (vertexArray_ == 0) makeVertexArray();
-    ShaderFeatures features{lighting_, flatShading_, texture_ != 0, stippled_ && gatheredKind_ != Gathered::Points,
+    ShaderFeatures features{lighting_, flatShading_, texture_ != 0,
+                            stippled_ && (gatheredKind_ == Gathered::Lines || gatheredKind_ == Gathered::WideLines),
                             fog_ ? int(fogFormula_) + 1 : 0};
     auto found = programs_.find(features.key());
     if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;
@@ -676,6 +733,8 @@ class ShaderRenderer final : public Renderer {
   VertexAttributes current_{};
   Primitive immediatePrimitive_ = Primitive::Points;
   bool flatShading_ = true;
+  // Whether the window has samples (antialias), which makes wide lines rectangles.
+  bool multisampled_ = false;
   float lineWidth_ = 1.0f, pointSize_ = 1.0f;
   bool stippled_ = false;
   int stippleFactor_ = 1, stipplePattern_ = 0xFFFF;
