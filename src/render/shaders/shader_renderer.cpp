@@ -597,8 +597,11 @@ class ShaderRenderer final : public Renderer {
   bool prepareProgram() {
     if (vertexArray_ != 0 && !glIsVertexArray(vertexArray_)) forgetContext();
     if (vertexArray_ == 0) makeVertexArray();
-    ShaderFeatures features{lighting_, flatShading_, texture_ != 0,
+    ShaderFeatures features{lighting_,
+                            flatShading_,
+                            texture_ != 0,
                             stippled_ && (gatheredKind_ == Gathered::Lines || gatheredKind_ == Gathered::WideLines),
+                            gatheredKind_ == Gathered::WideLines,
                             fog_ ? int(fogFormula_) + 1 : 0};
     auto found = programs_.find(features.key());
     if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;

@@ -55,19 +55,29 @@ vec4 litColor(vec3 eye) {
 }
 
 void main() {
-  vec4 eye = modelview * vec4(position, 1.0);
   vec4 clip = projectionModelview * vec4(position, 1.0);
+#if WIDE_LINES
   clip.xy += lineExtra.xy * 2.0 / viewportSize * clip.w;
+#endif
   gl_Position = clip;
   gl_PointSize = pointSize;
+#if LIGHTING || FOG
+  vec4 eye = modelview * vec4(position, 1.0);
+#endif
 #if LIGHTING
   shade = litColor(eye.xyz);
 #else
   shade = color;
 #endif
+#if TEXTURING
   textureAt = texCoord;
+#endif
+#if FOG
   eyeDistance = abs(eye.z);
+#endif
+#if STIPPLED
   stippleDistance = lineExtra.z;
+#endif
 }
 )";
 
@@ -139,6 +149,7 @@ std::string withFeatures(const ShaderFeatures& features, const char* body) {
   text += "#define FLAT " + std::to_string(int(features.flatShading)) + "\n";
   text += "#define TEXTURING " + std::to_string(int(features.texturing)) + "\n";
   text += "#define STIPPLED " + std::to_string(int(features.stippled)) + "\n";
+  text += "#define WIDE_LINES " + std::to_string(int(features.wideLines)) + "\n";
   text += "#define FOG " + std::to_string(features.fog) + "\n";
   return text + body;
 }

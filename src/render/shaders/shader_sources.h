@@ -10,12 +10,13 @@ struct ShaderFeatures {
   bool flatShading;
   bool texturing;
   bool stippled;
-  int fog;  // 0 none; 1 linear, 2 exponential, 3 squared exponential
+  bool wideLines;  // triangles whose corners move in the window
+  int fog;         // 0 none; 1 linear, 2 exponential, 3 squared exponential
 
-  // A number for each different set, below 64.
+  // A number for each different set, below 128.
   unsigned int key() const {
     return unsigned(lighting) | unsigned(flatShading) << 1 | unsigned(texturing) << 2 | unsigned(stippled) << 3 |
-           unsigned(fog) << 4;
+           unsigned(wideLines) << 4 | unsigned(fog) << 5;
   }
 };
 
