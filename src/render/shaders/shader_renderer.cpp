@@ -1,5 +1,6 @@
 // The renderer on shaders: primitives gathered on the CPU into points, lines
-// and triangles, drawn from a streaming vertex buffer by one program.
+// and triangles, drawn from a streaming vertex buffer by the program of the
+// features in force.
 #include "render/shaders/shader_renderer.h"
 
 #include <SDL.h>
@@ -53,6 +54,19 @@ bool isLine(Primitive primitive) {
   return primitive == Primitive::Lines || primitive == Primitive::LineStrip || primitive == Primitive::LineLoop;
 }
 
+// Vertex `i` of the runs, with the attributes of the run's form.
+GpuVertex vertexOf(const VertexRuns& runs, const VertexRun& run, int32_t i) {
+  GpuVertex vertex;
+  std::memcpy(vertex.position, runs.positions[i].xyz, sizeof vertex.position);
+  const VertexAttributes& own = runs.attributes[i];
+  const VertexAttributes& values = runs.attributes[run.valuesFrom];
+  std::memcpy(vertex.color, (run.varying.color ? own : values).color, sizeof vertex.color);
+  std::memcpy(vertex.texCoord, (run.varying.texCoord ? own : values).texCoord, sizeof vertex.texCoord);
+  std::memcpy(vertex.normal, (run.varying.normal ? own : values).normal, sizeof vertex.normal);
+  vertex.lineExtra[0] = vertex.lineExtra[1] = vertex.lineExtra[2] = 0.0f;
+  return vertex;
+}
+
 // The inverse transpose of the matrix's upper 3 x 3, column-major, which
 // takes normals into the eye's space.
 void normalMatrixOf(const Matrix4& matrix, float normal[9]) {
@@ -74,18 +88,15 @@ class ShaderRenderer final : public Renderer {
   void drawRuns(const VertexRuns& runs) override {
     for (size_t index = 0; index < runs.runCount; ++index) {
       const VertexRun& run = runs.runs[index];
-      primitiveVertices_.clear();
-      const VertexAttributes& values = runs.attributes[run.valuesFrom];
-      for (int32_t i = run.first; i < run.first + run.count; ++i) {
-        GpuVertex vertex{};
-        std::memcpy(vertex.position, runs.positions[i].xyz, sizeof vertex.position);
-        const VertexAttributes& own = runs.attributes[i];
-        std::memcpy(vertex.color, (run.varying.color ? own : values).color, sizeof vertex.color);
-        std::memcpy(vertex.texCoord, (run.varying.texCoord ? own : values).texCoord, sizeof vertex.texCoord);
-        std::memcpy(vertex.normal, (run.varying.normal ? own : values).normal, sizeof vertex.normal);
-        primitiveVertices_.push_back(vertex);
-      }
-      gatherPrimitive(run.primitive, primitiveVertices_);
+      // Points, and thin solid lines in pairs, go straight to what is gathered.
+      const bool straight =
+          run.primitive == Primitive::Points || (run.primitive == Primitive::Lines && !stippled_ && lineWidth_ <= 1.0f);
+      if (straight) gatherAs(run.primitive == Primitive::Points ? Gathered::Points : Gathered::Lines);
+      const int32_t count = straight && run.primitive == Primitive::Lines ? run.count / 2 * 2 : run.count;
+      std::vector<GpuVertex>& into = straight ? gathered_ : primitiveVertices_;
+      if (!straight) primitiveVertices_.clear();
+      for (int32_t i = run.first; i < run.first + count; ++i) into.push_back(vertexOf(runs, run, i));
+      if (!straight) gatherPrimitive(run.primitive, primitiveVertices_);
     }
     flush();
   }
@@ -602,6 +613,7 @@ class ShaderRenderer final : public Renderer {
                             texture_ != 0,
                             stippled_ && (gatheredKind_ == Gathered::Lines || gatheredKind_ == Gathered::WideLines),
                             gatheredKind_ == Gathered::WideLines,
+                            gatheredKind_ == Gathered::Points,
                             fog_ ? int(fogFormula_) + 1 : 0};
     auto found = programs_.find(features.key());
     if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;

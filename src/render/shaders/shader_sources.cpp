@@ -60,7 +60,9 @@ void main() {
   clip.xy += lineExtra.xy * 2.0 / viewportSize * clip.w;
 #endif
   gl_Position = clip;
+#if POINTS
   gl_PointSize = pointSize;
+#endif
 #if LIGHTING || FOG
   vec4 eye = modelview * vec4(position, 1.0);
 #endif
@@ -150,6 +152,7 @@ std::string withFeatures(const ShaderFeatures& features, const char* body) {
   text += "#define TEXTURING " + std::to_string(int(features.texturing)) + "\n";
   text += "#define STIPPLED " + std::to_string(int(features.stippled)) + "\n";
   text += "#define WIDE_LINES " + std::to_string(int(features.wideLines)) + "\n";
+  text += "#define POINTS " + std::to_string(int(features.points)) + "\n";
   text += "#define FOG " + std::to_string(features.fog) + "\n";
   return text + body;
 }

@@ -11,12 +11,13 @@ struct ShaderFeatures {
   bool texturing;
   bool stippled;
   bool wideLines;  // triangles whose corners move in the window
+  bool points;     // points, whose size the program gives
   int fog;         // 0 none; 1 linear, 2 exponential, 3 squared exponential
 
-  // A number for each different set, below 128.
+  // A number for each different set, below 256.
   unsigned int key() const {
     return unsigned(lighting) | unsigned(flatShading) << 1 | unsigned(texturing) << 2 | unsigned(stippled) << 3 |
-           unsigned(wideLines) << 4 | unsigned(fog) << 5;
+           unsigned(wideLines) << 4 | unsigned(points) << 5 | unsigned(fog) << 6;
   }
 };
 
