@@ -6,7 +6,7 @@
 # one, the shader renderer's line frame against the same lines drawn from one
 # vertex array in C, and the empty frame against the same frame drawn
 # through sdl12-compat's scaling framebuffer. Extra arguments go to every
-# benchmark run (the default is six repetitions).
+# benchmark run (the default is ten repetitions).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +19,7 @@ cmake --build build --target drawing_bench lua_scene_bench empty_frame_bench -j 
 results=$(mktemp)
 trap 'rm -f "$results" "$results.csv"' EXIT
 run() {
-  with_display "build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions=6 \
+  with_display "build/bench/$1" --benchmark_filter="$2" --benchmark_repetitions=10 \
     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
     --benchmark_out="$results.csv" --benchmark_out_format=csv "${@:3}" >/dev/null 2>&1
   # Rows after the CSV header: name, iterations, real time, ...; the medians only.
