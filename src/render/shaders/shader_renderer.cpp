@@ -335,7 +335,8 @@ class ShaderRenderer final : public Renderer {
   static bool diamondEnds(const float from[2], const float to[2], int major, float& startShift, float& endShift) {
     const int minor = 1 - major;
     const float along = to[major] - from[major];
-    if (along == 0) return false;
+    // An end at infinity or not a number covers nothing the GPU would draw.
+    if (along == 0 || !std::isfinite(along)) return false;
     auto inDiamond = [&](const float point[2]) {
       return std::fabs(point[major] - std::floor(point[major]) - 0.5f) +
                  std::fabs(point[minor] - std::floor(point[minor]) - 0.5f) <
@@ -343,10 +344,11 @@ class ShaderRenderer final : public Renderer {
     };
     const bool up = along > 0;
     const float low = up ? from[major] : to[major], high = up ? to[major] : from[major];
-    // The pixels whose middles the line passes strictly between its ends.
-    int first = int(std::floor(low + 0.5f)), last = int(std::ceil(high - 0.5f)) - 1;
-    if (float(first) + 0.5f <= low) ++first;
-    const int startPixel = int(std::floor(from[major])), endPixel = int(std::floor(to[major]));
+    // The pixels whose middles the line passes strictly between its ends,
+    // counted in floats: an end far outside the window is past any int.
+    float first = std::floor(low + 0.5f), last = std::ceil(high - 0.5f) - 1;
+    if (first + 0.5f <= low) first += 1;
+    const float startPixel = std::floor(from[major]), endPixel = std::floor(to[major]);
     if (inDiamond(from)) {
       first = std::min(first, startPixel);
       last = std::max(last, startPixel);
@@ -357,7 +359,7 @@ class ShaderRenderer final : public Renderer {
     }
     if (first > last) return false;
     // Edges of the first and last pixel in the line's direction.
-    const float start = up ? float(first) : float(last + 1), end = up ? float(last + 1) : float(first);
+    const float start = up ? first : last + 1, end = up ? last + 1 : first;
     startShift = start - from[major];
     endShift = end - to[major];
     return true;

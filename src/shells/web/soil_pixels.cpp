@@ -279,7 +279,9 @@ void alphaBlock(const unsigned char* block, unsigned char compressed[8]) {
   const float scale = 7.9999f / float(high - low);
   int bit = 16;
   for (int i = 3; i < 16 * 4; i += 4, bit += 3) {
-    const int value = kOrder[int(float(block[i] - low) * scale) & 7];
+    // A block of one alpha has no range to scale: every pixel takes the first code.
+    const int step = high > low ? int(float(block[i] - low) * scale) : 0;
+    const int value = kOrder[step & 7];
     compressed[bit >> 3] = static_cast<unsigned char>(compressed[bit >> 3] | (value << (bit & 7)));
     if ((bit & 7) > 5)
       compressed[1 + (bit >> 3)] = static_cast<unsigned char>(compressed[1 + (bit >> 3)] | (value >> (8 - (bit & 7))));
