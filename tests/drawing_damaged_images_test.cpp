@@ -37,6 +37,7 @@ const char* const kDamagedFiles[] = {
     "png_code_lengths_out_of_range.png",         // the loader's own inflater aborts the process
     "psd_run_past_its_rows.psd",                 // a packed run written past the picture's end
     "tga_palette_entries_of_65_bits.tga",        // palette entries copied through 4 bytes of stack
+    "tga_true_colour_mapped_by_34_bits.tga",     // the same through a map a true-colour type names
     "jpeg_huffman_table_of_300_codes.jpg",       // stored in room for 256
     "jpeg_picture_past_its_data.jpg",            // 11096 x 16416 pixels in 120 bytes, as libjpeg reads it
     "jpeg_scan_before_its_tables.jpg",           // Huffman tables read from stale memory, which can abort

@@ -74,8 +74,9 @@ bool looksLikeTga(const Head& head) {
 bool tgaFits(const Head& head) {
   if (!hasPixels(head.little16(12), head.little16(14))) return false;
   // A colour-mapped image's pixels take the size of its palette entries,
-  // which the loader copies through a buffer of four bytes on its stack.
-  const bool mapped = head.byte(2) == 1 || head.byte(2) == 9;
+  // which the loader copies through a buffer of four bytes on its stack. The
+  // loader takes any file with a colour map for one, whatever its type says.
+  const bool mapped = head.byte(1) == 1 || head.byte(2) == 1 || head.byte(2) == 9;
   if (mapped && head.byte(7) > 32) return false;
   const int64_t pixels = int64_t(head.little16(12)) * head.little16(14);
   const int64_t pixelBytes = ceilDiv(head.byte(16), 8);
