@@ -6,6 +6,8 @@
 
 #if defined(VORAMI_X11)
 #include <X11/Xlib.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -68,6 +70,10 @@ void vorami_prepareSwap() {
 void vorami_endRunWhenDisplayIsLost() {
 #if defined(VORAMI_X11)
   XSetIOErrorHandler(displayLost);
+  // A write to a display whose connection has gone would otherwise end the
+  // process by SIGPIPE before the library sees the error and calls the
+  // handler; ignored, the write fails and the handler ends the run.
+  signal(SIGPIPE, SIG_IGN);
 #endif
 }
 
