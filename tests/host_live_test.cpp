@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
 
@@ -159,7 +160,7 @@ class LiveRun : public ::testing::Test {
 // failed is ended there.
 DemoRun liveWithErrorsIn(const std::string& demoFolder, const std::string& err, const Environment& environment,
                          const std::function<void(pid_t)>& steps) {
-  return runProgram("/bin/sh", demoFolder, {"-c", "exec \"$0\" --live 2>\"$1\"", VORAMI_BINARY, err}, environment, 30,
+  return runProgram("/bin/sh", demoFolder, {"-c", "exec \"$0\" --live 2>\"$1\"", kVoramiBinary, err}, environment, 30,
                     [&](pid_t vorami) {
                       steps(vorami);
                       if (::testing::Test::HasFatalFailure()) kill(vorami, SIGKILL);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "build_paths.h"
 #include "own_display.h"
 
 namespace {
@@ -45,7 +46,7 @@ void TempFolder::write(const std::string& name, const std::string& content) cons
 
 DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::string>& args,
                   const Environment& environment, int timeoutSeconds, const std::function<void(pid_t)>& whileRunning) {
-  return runProgram(VORAMI_BINARY, workingDirectory, args, environment, timeoutSeconds, whileRunning);
+  return runProgram(kVoramiBinary, workingDirectory, args, environment, timeoutSeconds, whileRunning);
 }
 
 DemoRun runProgram(const std::string& program, const std::string& workingDirectory,
