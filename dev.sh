@@ -17,8 +17,8 @@
 #                       the recorded tone, the module's pace over a minute
 #                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
-#                       each (FUZZ_SECONDS), two at a time, failing on any
-#                       crash, hang or leak
+#                       each (FUZZ_SECONDS), all three at once, failing on
+#                       any crash, hang or leak
 #   ./dev.sh check      the sources formatted as .clang-format says, the
 #                       includes under src/ following the layers, without
 #                       cycles, and src/ clean under the checks of .clang-tidy
@@ -117,10 +117,11 @@ with_display() {
 # Every test that needs a display starts an X server of its own
 # (tests/support/own_display.h). Many tests spend their time waiting for a
 # run to reach a point, so more of them run at once than there are CPUs.
+suite_jobs=$((2 * $(nproc)))
 run_suite() {  # run_suite DIR [ctest options...]
   local dir=$1
   shift
-  (cd "$dir" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
+  (cd "$dir" && ctest --output-on-failure -j "$suite_jobs" "$@")
 }
 
 case "${1:-}" in
@@ -154,7 +155,9 @@ case "${1:-}" in
     ;;
   test-luajit)
     install_missing
-    build build-luajit -DVORAMI_LUAJIT=ON
+    # The benchmarks build in the main tree; bench/compare_lua_builds.sh
+    # asks for this tree's when it compares the two.
+    build build-luajit -DVORAMI_LUAJIT=ON -DVORAMI_BENCHMARKS=OFF
     run_suite build-luajit
     ;;
   sanitize)
@@ -194,7 +197,7 @@ case "${1:-}" in
     setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
     (cd build-tsan &&
       TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
-        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$(nproc)" \
+        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$suite_jobs" \
         -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
     ;;
   soak)
@@ -236,22 +239,20 @@ case "${1:-}" in
         -artifact_prefix="artifacts/$kind-" "corpus/$kind" "seeds/$kind") >"$log" 2>&1 &&
         ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log"
     }
-    # Each fuzzer is one process on one CPU: two run at a time, each for its
-    # full time, and the logs are read in order once all have ended.
+    # Each fuzzer is one process: all three run at once, each for its full
+    # time (on fewer CPUs they share them), and the logs are read in order
+    # once all have ended.
     kinds=(module stream image)
-    declare -A fuzz_status
-    for ((first = 0; first < ${#kinds[@]}; first += 2)); do
-      pids=()
-      for kind in "${kinds[@]:first:2}"; do
-        echo "== $kind fuzzer: ${FUZZ_SECONDS:-60} s, log in $fuzz_dir/logs/$kind.log"
-        run_fuzzer "$kind" &
-        pids+=("$!")
-      done
-      for i in "${!pids[@]}"; do
-        status=0
-        wait "${pids[$i]}" || status=$?
-        fuzz_status[${kinds[first + i]}]=$status
-      done
+    declare -A fuzz_pid fuzz_status
+    for kind in "${kinds[@]}"; do
+      echo "== $kind fuzzer: ${FUZZ_SECONDS:-60} s, log in $fuzz_dir/logs/$kind.log"
+      run_fuzzer "$kind" &
+      fuzz_pid[$kind]=$!
+    done
+    for kind in "${kinds[@]}"; do
+      status=0
+      wait "${fuzz_pid[$kind]}" || status=$?
+      fuzz_status[$kind]=$status
     done
     fuzz_failed=0
     for kind in "${kinds[@]}"; do
