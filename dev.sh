@@ -73,8 +73,11 @@ update_package_lists() {  # update_package_lists SUDO...
 install_missing() {  # install_missing [PACKAGE...]; all of PACKAGES by default
   local wanted=("$@") missing=()
   [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
+  # One query for all of them: a package it does not list as installed is missing.
+  local installed
+  installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package} ' "${wanted[@]}" 2>/dev/null || true) "
   for package in "${wanted[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    [[ $installed == *" installed:$package "* ]] || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return
   local sudo=()
@@ -116,12 +119,18 @@ with_display() {
 
 # Every test that needs a display starts an X server of its own
 # (tests/support/own_display.h). Many tests spend their time waiting for a
-# run to reach a point, so more of them run at once than there are CPUs.
-suite_jobs=$((2 * $(nproc)))
-run_suite() {  # run_suite DIR [ctest options...]
-  local dir=$1
-  shift
-  (cd "$dir" && ctest --output-on-failure -j "$suite_jobs" "$@")
+# run to reach a point, so more of them run at once than there are CPUs:
+# four times as many, or twice as many under the sanitizers, whose tests keep
+# the CPUs busy themselves; never more than 32, for the memory.
+suite_jobs() {  # suite_jobs TESTS_PER_CPU
+  local jobs=$(($1 * $(nproc)))
+  echo $((jobs < 32 ? jobs : 32))
+}
+run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...]
+  local dir=$1 jobs
+  jobs=$(suite_jobs "$2")
+  shift 2
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
 case "${1:-}" in
@@ -151,14 +160,14 @@ case "${1:-}" in
   test)
     install_missing
     build_main
-    run_suite build
+    run_suite build 4
     ;;
   test-luajit)
     install_missing
     # The benchmarks build in the main tree; bench/compare_lua_builds.sh
     # asks for this tree's when it compares the two.
     build build-luajit -DVORAMI_LUAJIT=ON -DVORAMI_BENCHMARKS=OFF
-    run_suite build-luajit
+    run_suite build-luajit 4
     ;;
   sanitize)
     install_missing
@@ -180,7 +189,7 @@ case "${1:-}" in
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      run_suite build-sanitize
+      run_suite build-sanitize 2
     ;;
   tsan)
     install_missing
@@ -197,7 +206,7 @@ case "${1:-}" in
     setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
     (cd build-tsan &&
       TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
-        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$suite_jobs" \
+        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$(suite_jobs 2)" \
         -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
     ;;
   soak)
@@ -280,7 +289,7 @@ case "${1:-}" in
   gnustep)
     install_missing
     build_main
-    run_suite build -R '^GnustepShell\.'
+    run_suite build 4 -R '^GnustepShell\.'
     ;;
   *)
     echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2
