@@ -126,11 +126,22 @@ suite_jobs() {  # suite_jobs TESTS_PER_CPU
   local jobs=$(($1 * $(nproc)))
   echo $((jobs < 32 ? jobs : 32))
 }
-run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...]
+# The cases that must run alone (label at_pace, tests/CMakeLists.txt) run
+# first, by themselves, so that the others need not all end for them halfway.
+suite_runner=()
+run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...], ctest under "${suite_runner[@]}"
   local dir=$1 jobs
   jobs=$(suite_jobs "$2")
   shift 2
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  (
+    cd "$dir"
+    status=0
+    if ! ctest -N -L '^at_pace$' "$@" | grep -q '^Total Tests: 0$'; then
+      "${suite_runner[@]}" ctest --output-on-failure -L '^at_pace$' "$@" || status=$?
+    fi
+    "${suite_runner[@]}" ctest --output-on-failure -j "$jobs" -LE '^at_pace$' "$@" || status=$?
+    exit "$status"
+  )
 }
 
 case "${1:-}" in
@@ -204,10 +215,10 @@ case "${1:-}" in
     # may be (a container may forbid it).
     fixed_layout=()
     setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
-    (cd build-tsan &&
-      TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
-        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$(suite_jobs 2)" \
-        -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
+    suite_runner=(with_display "${fixed_layout[@]}")
+    TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
+      run_suite build-tsan 2 \
+      -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)'
     ;;
   soak)
     install_missing
