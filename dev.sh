@@ -127,7 +127,8 @@ suite_jobs() {  # suite_jobs TESTS_PER_CPU
   echo $((jobs < 32 ? jobs : 32))
 }
 # The cases that must run alone (label at_pace, tests/CMakeLists.txt) run
-# first, by themselves, so that the others need not all end for them halfway.
+# first, by themselves, so that the others need not all end for them halfway
+# (where a filter leaves none, ctest says that it found no test).
 suite_runner=()
 run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...], ctest under "${suite_runner[@]}"
   local dir=$1 jobs
@@ -136,9 +137,7 @@ run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...], ctest under "${
   (
     cd "$dir"
     status=0
-    if ! ctest -N -L '^at_pace$' "$@" | grep -q '^Total Tests: 0$'; then
-      "${suite_runner[@]}" ctest --output-on-failure -L '^at_pace$' "$@" || status=$?
-    fi
+    "${suite_runner[@]}" ctest --output-on-failure -L '^at_pace$' "$@" || status=$?
     "${suite_runner[@]}" ctest --output-on-failure -j "$jobs" -LE '^at_pace$' "$@" || status=$?
     exit "$status"
   )
