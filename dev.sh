@@ -119,9 +119,9 @@ with_display() {
 
 # Every test that needs a display starts an X server of its own
 # (tests/support/own_display.h). Many tests spend their time waiting for a
-# run to reach a point, so more of them run at once than there are CPUs:
-# four times as many, or twice as many under the sanitizers, whose tests keep
-# the CPUs busy themselves; never more than 32, for the memory.
+# run to reach a point, so twice as many run at once as there are CPUs (four
+# times as many leaves a live run's music a few milliseconds off its clock on
+# a loaded machine); never more than 32, for the memory.
 suite_jobs() {  # suite_jobs TESTS_PER_CPU
   local jobs=$(($1 * $(nproc)))
   echo $((jobs < 32 ? jobs : 32))
@@ -170,14 +170,14 @@ case "${1:-}" in
   test)
     install_missing
     build_main
-    run_suite build 4
+    run_suite build 2
     ;;
   test-luajit)
     install_missing
     # The benchmarks build in the main tree; bench/compare_lua_builds.sh
     # asks for this tree's when it compares the two.
     build build-luajit -DVORAMI_LUAJIT=ON -DVORAMI_BENCHMARKS=OFF
-    run_suite build-luajit 4
+    run_suite build-luajit 2
     ;;
   sanitize)
     install_missing
@@ -299,7 +299,7 @@ case "${1:-}" in
   gnustep)
     install_missing
     build_main
-    run_suite build 4 -R '^GnustepShell\.'
+    run_suite build 2 -R '^GnustepShell\.'
     ;;
   *)
     echo "usage: $0 example|test|test-luajit|sanitize|tsan|fuzz|soak|check|gnustep|sound" >&2
