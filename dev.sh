@@ -17,8 +17,8 @@
 #                       the recorded tone, the module's pace over a minute
 #                       (SOUND_SECONDS) and the latency the script sees
 #   ./dev.sh fuzz       the media loaders under libFuzzer (clang), a minute
-#                       each (FUZZ_SECONDS), two at a time, failing on any
-#                       crash, hang or leak
+#                       each (FUZZ_SECONDS), all three at once, failing on
+#                       any crash, hang or leak
 #   ./dev.sh check      the sources formatted as .clang-format says, the
 #                       includes under src/ following the layers, without
 #                       cycles, and src/ clean under the checks of .clang-tidy
@@ -84,8 +84,11 @@ update_package_lists() {  # update_package_lists SUDO...
 install_missing() {  # install_missing [PACKAGE...]; all of PACKAGES by default
   local wanted=("$@") missing=()
   [ ${#wanted[@]} -eq 0 ] && wanted=("${PACKAGES[@]}")
+  # One query for all of them: a package it does not list as installed is missing.
+  local installed
+  installed=" $(dpkg-query -W -f='${db:Status-Status}:${Package} ' "${wanted[@]}" 2>/dev/null || true) "
   for package in "${wanted[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+    [[ $installed == *" installed:$package "* ]] || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return
   local sudo=()
@@ -146,11 +149,28 @@ with_display() {
 
 # Every test that needs a display starts an X server of its own
 # (tests/support/own_display.h). Many tests spend their time waiting for a
-# run to reach a point, so more of them run at once than there are CPUs.
-run_suite() {  # run_suite DIR [ctest options...]
-  local dir=$1
-  shift
-  (cd "$dir" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
+# run to reach a point, so twice as many run at once as there are CPUs (four
+# times as many leaves a live run's music a few milliseconds off its clock on
+# a loaded machine); never more than 32, for the memory.
+suite_jobs() {  # suite_jobs TESTS_PER_CPU
+  local jobs=$(($1 * $(nproc)))
+  echo $((jobs < 32 ? jobs : 32))
+}
+# The cases that must run alone (label at_pace, tests/CMakeLists.txt) run
+# first, by themselves, so that the others need not all end for them halfway
+# (where a filter leaves none, ctest says that it found no test).
+suite_runner=()
+run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...], ctest under "${suite_runner[@]}"
+  local dir=$1 jobs
+  jobs=$(suite_jobs "$2")
+  shift 2
+  (
+    cd "$dir"
+    status=0
+    "${suite_runner[@]}" ctest --output-on-failure -L '^at_pace$' "$@" || status=$?
+    "${suite_runner[@]}" ctest --output-on-failure -j "$jobs" -LE '^at_pace$' "$@" || status=$?
+    exit "$status"
+  )
 }
 
 case "${1:-}" in
@@ -180,12 +200,14 @@ case "${1:-}" in
   test)
     install_missing
     build_main
-    run_suite build
+    run_suite build 2
     ;;
   test-luajit)
     install_missing
-    build build-luajit -DVORAMI_LUAJIT=ON
-    run_suite build-luajit
+    # The benchmarks build in the main tree; bench/compare_lua_builds.sh
+    # asks for this tree's when it compares the two.
+    build build-luajit -DVORAMI_LUAJIT=ON -DVORAMI_BENCHMARKS=OFF
+    run_suite build-luajit 2
     ;;
   sanitize)
     install_missing
@@ -207,7 +229,7 @@ case "${1:-}" in
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      run_suite build-sanitize
+      run_suite build-sanitize 2
     ;;
   tsan)
     install_missing
@@ -222,10 +244,10 @@ case "${1:-}" in
     # may be (a container may forbid it).
     fixed_layout=()
     setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
-    (cd build-tsan &&
-      TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
-        with_display "${fixed_layout[@]}" ctest --output-on-failure -j "$(nproc)" \
-        -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)')
+    suite_runner=(with_display "${fixed_layout[@]}")
+    TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
+      run_suite build-tsan 2 \
+      -R '^(Music|PullMode\.|DamagedMedia\.|SpectrumOfTheMix\.|Capture\.|Captures/|Commands/CaptureMistake\.|Live(Command|Run)\.)'
     ;;
   soak)
     install_missing
@@ -266,22 +288,20 @@ case "${1:-}" in
         -artifact_prefix="artifacts/$kind-" "corpus/$kind" "seeds/$kind") >"$log" 2>&1 &&
         ! grep -qE 'ERROR: [A-Za-z]+Sanitizer|runtime error:' "$log"
     }
-    # Each fuzzer is one process on one CPU: two run at a time, each for its
-    # full time, and the logs are read in order once all have ended.
+    # Each fuzzer is one process: all three run at once, each for its full
+    # time (on fewer CPUs they share them), and the logs are read in order
+    # once all have ended.
     kinds=(module stream image)
-    declare -A fuzz_status
-    for ((first = 0; first < ${#kinds[@]}; first += 2)); do
-      pids=()
-      for kind in "${kinds[@]:first:2}"; do
-        echo "== $kind fuzzer: ${FUZZ_SECONDS:-60} s, log in $fuzz_dir/logs/$kind.log"
-        run_fuzzer "$kind" &
-        pids+=("$!")
-      done
-      for i in "${!pids[@]}"; do
-        status=0
-        wait "${pids[$i]}" || status=$?
-        fuzz_status[${kinds[first + i]}]=$status
-      done
+    declare -A fuzz_pid fuzz_status
+    for kind in "${kinds[@]}"; do
+      echo "== $kind fuzzer: ${FUZZ_SECONDS:-60} s, log in $fuzz_dir/logs/$kind.log"
+      run_fuzzer "$kind" &
+      fuzz_pid[$kind]=$!
+    done
+    for kind in "${kinds[@]}"; do
+      status=0
+      wait "${fuzz_pid[$kind]}" || status=$?
+      fuzz_status[$kind]=$status
     done
     fuzz_failed=0
     for kind in "${kinds[@]}"; do
@@ -309,7 +329,7 @@ case "${1:-}" in
   gnustep)
     install_missing
     build_main
-    run_suite build -R '^GnustepShell\.'
+    run_suite build 2 -R '^GnustepShell\.'
     ;;
   web)
     install_missing "${EXAMPLE_PACKAGES[@]}" "${WEB_PACKAGES[@]}"

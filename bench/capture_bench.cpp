@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paths.h"
 #include "run/capture/png_frames.h"
 
 extern char** environ;
@@ -27,8 +28,8 @@ void CaptureShowcase(benchmark::State& state) {
   }
   std::string out = (std::filesystem::temp_directory_path() / "vorami-capture-bench").string();
   std::string seconds = std::to_string(kDemoSeconds);
-  std::vector<std::string> words = {VORAMI_BINARY, "--capture", out,
-                                    "--seconds",   seconds,     std::string(VORAMI_SOURCE_DIR) + "/examples/showcase"};
+  std::vector<std::string> words = {kVoramiBinary, "--capture", out,
+                                    "--seconds",   seconds,     std::string(kSourceDir) + "/examples/showcase"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -37,7 +38,7 @@ void CaptureShowcase(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     int status = 0;
-    if (posix_spawn(&child, VORAMI_BINARY, nullptr, nullptr, argv.data(), environ) != 0 ||
+    if (posix_spawn(&child, kVoramiBinary, nullptr, nullptr, argv.data(), environ) != 0 ||
         waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("the capture failed");
       break;

@@ -15,7 +15,7 @@ with_display() {
 for build in build build-luajit; do
   option=OFF
   [ "$build" = build-luajit ] && option=ON
-  cmake -S . -B "$build" -DVORAMI_LUAJIT="$option" >/dev/null
+  cmake -S . -B "$build" -DVORAMI_LUAJIT="$option" -DVORAMI_BENCHMARKS=ON >/dev/null
   cmake --build "$build" --target lua_scene_bench -j "$(nproc)" >/dev/null
 done
 

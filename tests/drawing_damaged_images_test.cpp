@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "drawing/image_header.h"
 #include "drawing/images.h"
 #include "engine_session.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const std::string kFixtures = VORAMI_SOURCE_DIR "/tests/fixtures/damaged_images/";
+const std::string kFixtures = std::string(kSourceDir) + "/tests/fixtures/damaged_images/";
 
 // Small files a fuzzer found, each of which once stalled, crashed or leaked
 // the image loader, or loaded seconds of garbage.

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "engine_session.h"
 #include "script/script_host.h"
 
 namespace {
 
 std::vector<std::string> readLines(const std::string& relativePath) {
-  std::ifstream in(std::string(VORAMI_SOURCE_DIR) + "/" + relativePath);
+  std::ifstream in(std::string(kSourceDir) + "/" + relativePath);
   EXPECT_TRUE(in.good()) << relativePath;
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "run_vorami.h"
 
 namespace {
@@ -22,11 +23,11 @@ std::string readWhole(const std::string& path) {
 }
 
 std::string exampleFile(const std::string& example, const std::string& name) {
-  return std::string(VORAMI_SOURCE_DIR) + "/examples/" + example + "/" + name;
+  return std::string(kSourceDir) + "/examples/" + example + "/" + name;
 }
 
 void generate(const std::string& tool, const TempFolder& into) {
-  std::string command = std::string(VORAMI_TOOLS_DIR) + "/" + tool + " " + into.path();
+  std::string command = std::string(kToolsDir) + "/" + tool + " " + into.path();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "build_paths.h"
 #include "run_vorami.h"
 
 namespace {
@@ -47,7 +48,7 @@ class ExampleRun : public testing::TestWithParam<Example> {};
 TEST_P(ExampleRun, DrawsForSecondsWithoutAnyMessage) {
   const Example& example = GetParam();
   TempFolder folder;
-  fs::copy(fs::path(VORAMI_SOURCE_DIR) / "examples" / example.name, folder.path(), fs::copy_options::recursive);
+  fs::copy(fs::path(kSourceDir) / "examples" / example.name, folder.path(), fs::copy_options::recursive);
   fs::rename(folder.file("demo.lua"), folder.file("example.lua"));
 
   DemoRun run = runDemo(folder, wrapper(example), {}, 120);

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
 #include "test_renderer.h"
@@ -160,7 +161,7 @@ class LiveRun : public ::testing::Test {
 // renderer; a run whose steps failed is ended there.
 DemoRun liveWithErrorsIn(const std::string& demoFolder, const std::string& err, const Environment& environment,
                          const std::function<void(pid_t)>& steps) {
-  std::vector<std::string> command = {"-c", "err=$1; shift; exec \"$0\" \"$@\" --live 2>\"$err\"", VORAMI_BINARY, err};
+  std::vector<std::string> command = {"-c", "err=$1; shift; exec \"$0\" \"$@\" --live 2>\"$err\"", kVoramiBinary, err};
   for (const std::string& option : testRendererOptions()) command.push_back(option);
   return runProgram("/bin/sh", demoFolder, command, environment, 30, [&](pid_t vorami) {
     steps(vorami);

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "build_paths.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
 
@@ -168,7 +169,7 @@ TEST_P(WaysOut, ShutDownLeavesNoThreadOfOurs) {
 
   Environment environment = way.environment;
   const char* preloaded = std::getenv("LD_PRELOAD");
-  environment.push_back({"LD_PRELOAD", std::string(preloaded ? preloaded : "") + ":" + VORAMI_SHUTDOWN_PROBE});
+  environment.push_back({"LD_PRELOAD", std::string(preloaded ? preloaded : "") + ":" + kShutdownProbe});
   environment.push_back({"VORAMI_SHUTDOWN_REPORT", report});
   // A sanitized binary wants its runtime first; the probe comes before it.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "build_paths.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
 
@@ -45,11 +46,9 @@ TEST(CallbackRealtime, CallsNothingThatMayWait) {
       "  if t > 6000 then quit() end\n"
       "end\n";
   const std::string report = folder.file("callback-report");
-  const DemoRun run = runDemo(folder, script,
-                              {{"LD_PRELOAD", VORAMI_CALLBACK_PROBE},
-                               {"VORAMI_CALLBACK_REPORT", report},
-                               {"VORAMI_CALLBACK_WARMUP_MS", "2000"}},
-                              60);
+  const DemoRun run = runDemo(
+      folder, script,
+      {{"LD_PRELOAD", kCallbackProbe}, {"VORAMI_CALLBACK_REPORT", report}, {"VORAMI_CALLBACK_WARMUP_MS", "2000"}}, 60);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   std::map<std::string, long> counts;
   std::ifstream in(report);

@@ -1003,7 +1003,13 @@ TEST_F(MusicKitAtPace, ModulesRenderedAheadPlayAndReadAsInThePull) {
   }
   EXPECT_TRUE(FMUSIC_IsFinished(song));
   ASSERT_TRUE(vorami_kitSetModuleTime(song, laterMs));
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // The output plays on until the 8192 frames checked below are on disk,
+  // with two blocks to spare.
+  const int64_t laterFrame = (int64_t(laterMs) * 44100 + 999) / 1000;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       vorami_kitModulePosition(song).frames < laterFrame + 8192 + 2 * 1024 &&
+       std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   FSOUND_Close();
   EXPECT_GT(checked, 20);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_paths.h"
 #include "drawing/image_decoders.h"
 #include "render/renderer.h"
 #include "run_vorami.h"
@@ -297,7 +298,7 @@ class ExampleCompare : public testing::TestWithParam<const char*> {};
 TEST_P(ExampleCompare, BothRenderersDrawTheSamePicture) {
   if (!kHasFixedRenderer) GTEST_SKIP() << "this build has no fixed renderer to compare with";
   TempFolder folder;
-  const std::string example = std::string(VORAMI_SOURCE_DIR) + "/examples/" + GetParam();
+  const std::string example = std::string(kSourceDir) + "/examples/" + GetParam();
   DecodedImage pictures[2];
   const char* const renderers[] = {"fixed", "shaders"};
   for (int i = 0; i < 2; ++i) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "gnustep_binary.h"
 #include "run_vorami.h"
 
 // Last: Xlib's macros would clash with names above.
@@ -55,7 +56,7 @@ struct Bundle {
 
   explicit Bundle(const std::string& infoEntries) {
     fs::create_directories(resources);
-    fs::copy_file(VORAMI_GNUSTEP_BINARY, program);
+    fs::copy_file(kGnustepBinary, program);
     std::ofstream(resources + "/Info.plist") << infoPlist(infoEntries);
     std::ofstream(resources + "/demo.lua") << kDemo;
     std::ofstream(document) << "a document\n";

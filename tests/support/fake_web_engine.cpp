@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "build_paths.h"
+
 namespace {
 
 const char* const kFakeEngine = R"JS(
@@ -98,7 +100,7 @@ const char* const kFakeEngine = R"JS(
 
 void writeFakeWebEngine(const std::string& folder, const std::string& tag) {
   std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(VORAMI_SOURCE_DIR "/src/shells/web/index.html", folder + "/index.html",
+  std::filesystem::copy_file(std::string(kSourceDir) + "/src/shells/web/index.html", folder + "/index.html",
                              std::filesystem::copy_options::overwrite_existing);
   std::ofstream(folder + "/vorami.js") << "// " << tag << kFakeEngine;
   std::ofstream(folder + "/vorami.wasm").write("\0asm\1\0\0\0", 8);  // an empty module's header
@@ -112,5 +114,5 @@ unsigned fnv1a(const std::string& bytes) {
 
 void copyVorami(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::filesystem::copy_file(VORAMI_BINARY, path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kVoramiBinary, path, std::filesystem::copy_options::overwrite_existing);
 }

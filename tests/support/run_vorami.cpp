@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "build_paths.h"
 #include "own_display.h"
 #include "test_renderer.h"
 
@@ -48,7 +49,7 @@ DemoRun runVorami(const std::string& workingDirectory, const std::vector<std::st
                   const Environment& environment, int timeoutSeconds, const std::function<void(pid_t)>& whileRunning) {
   std::vector<std::string> options = testRendererOptions();
   options.insert(options.end(), args.begin(), args.end());
-  return runProgram(VORAMI_BINARY, workingDirectory, options, environment, timeoutSeconds, whileRunning);
+  return runProgram(kVoramiBinary, workingDirectory, options, environment, timeoutSeconds, whileRunning);
 }
 
 DemoRun runProgram(const std::string& program, const std::string& workingDirectory,

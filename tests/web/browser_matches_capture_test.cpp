@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "build_paths.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
 #include "web_page.h"
@@ -99,7 +100,7 @@ void PrintTo(const DemoCase& c, std::ostream* os) { *os << c.name; }
 
 void writeDemo(const DemoCase& c, const TempFolder& folder) {
   if (c.example) {
-    fs::copy(std::string(VORAMI_SOURCE_DIR "/examples/") + c.example, folder.path(), fs::copy_options::recursive);
+    fs::copy(std::string(kSourceDir) + "/examples/" + c.example, folder.path(), fs::copy_options::recursive);
     return;
   }
   folder.write("demo.lua", c.script);

@@ -1,0 +1,4 @@
+// Where the build put vorami-gnustep, as an absolute path.
+#pragma once
+
+extern const char kGnustepBinary[];

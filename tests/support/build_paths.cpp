@@ -1,0 +1,8 @@
+// The build's absolute paths, given to this file alone (tests/CMakeLists.txt).
+#include "build_paths.h"
+
+const char kSourceDir[] = VORAMI_SOURCE_DIR;
+const char kToolsDir[] = VORAMI_TOOLS_DIR;
+const char kVoramiBinary[] = VORAMI_BINARY;
+const char kShutdownProbe[] = VORAMI_SHUTDOWN_PROBE;
+const char kCallbackProbe[] = VORAMI_CALLBACK_PROBE;
