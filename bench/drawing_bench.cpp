@@ -105,7 +105,7 @@ const int kLinesPerFrame = 20000;
 // the engine draws it. Real time, as the rasteriser's threads finish it.
 void BM_LineFrameInImmediateC(benchmark::State& state) {
   startWithWindow(state);
-  for (auto _ : state) {
+  auto drawFrame = [] {
     for (int i = 0; i < kLinesPerFrame; ++i) {
       const float x = static_cast<float>(i % 640);
       glBegin(GL_LINES);
@@ -115,7 +115,9 @@ void BM_LineFrameInImmediateC(benchmark::State& state) {
       glEnd();
     }
     glFinish();
-  }
+  };
+  drawFrame();  // untimed: a new window builds its programs on first use
+  for (auto _ : state) drawFrame();
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
 BENCHMARK(BM_LineFrameInImmediateC)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -130,13 +132,15 @@ void BM_LineFrameFromOneArrayInC(benchmark::State& state) {
     const float y = static_cast<float>(i % 460);
     corners.insert(corners.end(), {x, y, 0, x + 10, y + 10, 0});
   }
-  for (auto _ : state) {
+  auto drawFrame = [&corners] {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, corners.data());
     glDrawArrays(GL_LINES, 0, kLinesPerFrame * 2);
     glDisableClientState(GL_VERTEX_ARRAY);
     glFinish();
-  }
+  };
+  drawFrame();  // untimed: a new window builds its programs on first use
+  for (auto _ : state) drawFrame();
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
 BENCHMARK(BM_LineFrameFromOneArrayInC)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -149,12 +153,16 @@ void BM_LineFrameFromScript(benchmark::State& state, const char* renderer) {
                             " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
   luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
   const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
+  auto drawFrame = [frame] {
     lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
     lua_call(vorami_scriptHost.lua, 0, 0);
     vorami_gfxFlush();
     glFinish();
-  }
+  };
+  // Untimed: a new window builds its programs on first use, and a demo's
+  // frames are the steady ones after.
+  drawFrame();
+  for (auto _ : state) drawFrame();
   luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
