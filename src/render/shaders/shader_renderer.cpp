@@ -94,15 +94,16 @@ class ShaderRenderer final : public Renderer {
     bool anyVarying = false;
     for (size_t index = 0; index < runs.runCount; ++index) {
       const VertexRun& run = runs.runs[index];
-      if (arrayMode(run.primitive) == 0) continue;
+      GLenum mode = 0;
+      if (!arrayMode(run.primitive, mode)) continue;
       end = std::max(end, run.first + run.count);
       anyVarying |= run.varying.color || run.varying.texCoord || run.varying.normal;
     }
     bool uploaded = false;
     for (size_t index = 0; index < runs.runCount; ++index) {
       const VertexRun& run = runs.runs[index];
-      const GLenum mode = arrayMode(run.primitive);
-      if (mode == 0) {
+      GLenum mode = 0;
+      if (!arrayMode(run.primitive, mode)) {
         primitiveVertices_.clear();
         for (int32_t i = run.first; i < run.first + run.count; ++i)
           primitiveVertices_.push_back(vertexOf(runs, run, i));
@@ -337,21 +338,19 @@ class ShaderRenderer final : public Renderer {
     float diffuse[4];
   };
 
-  // The mode a run is drawn in straight from the arrays, 0 when its vertices
-  // need the CPU: quads, polygons and triangle strips to be split as Mesa
-  // splits them, wide lines to be widened and stippled ones measured.
-  GLenum arrayMode(Primitive primitive) const {
+  // The mode a run is drawn in straight from the arrays (GL_POINTS is 0);
+  // false when its vertices need the CPU: quads, polygons and triangle strips
+  // to be split as Mesa splits them, wide lines to be widened and stippled
+  // ones measured.
+  bool arrayMode(Primitive primitive, GLenum& mode) const {
+    const bool thinSolidLines = !stippled_ && lineWidth_ <= 1.0f;
     switch (primitive) {
-      case Primitive::Points: return GL_POINTS;
-      case Primitive::Triangles: return GL_TRIANGLES;
-      default: break;
-    }
-    if (stippled_ || lineWidth_ > 1.0f) return 0;
-    switch (primitive) {
-      case Primitive::Lines: return GL_LINES;
-      case Primitive::LineStrip: return GL_LINE_STRIP;
-      case Primitive::LineLoop: return GL_LINE_LOOP;
-      default: return 0;
+      case Primitive::Points: mode = GL_POINTS; return true;
+      case Primitive::Triangles: mode = GL_TRIANGLES; return true;
+      case Primitive::Lines: mode = GL_LINES; return thinSolidLines;
+      case Primitive::LineStrip: mode = GL_LINE_STRIP; return thinSolidLines;
+      case Primitive::LineLoop: mode = GL_LINE_LOOP; return thinSolidLines;
+      default: return false;
     }
   }
 
