@@ -130,8 +130,9 @@ namespace {
 // again: freed memory is kept for the next frame instead, up to a bound.
 void keepFreedMemoryForTheNextFrame() {
 #ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // glibc's mallopt holds the allocator's lock, as malloc does.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);  // NOLINT(concurrency-mt-unsafe)
 #endif
 }
 
