@@ -1,7 +1,8 @@
 // What the drawing vocabulary costs a script: a thousand calls of one kind per
 // iteration, made from Lua as a demo makes them and finished on the GPU, next
 // to the loop alone; a frame of 20 000 lines from a script next to the same
-// lines drawn from C in immediate mode and from one vertex array; and loading
+// lines drawn from C in immediate mode and from one vertex array, and the
+// script's calls alone with the lines dropped; and loading
 // a picture, the one slow operation. What goes through the engine is measured
 // with each renderer (/fixed, /shaders), one after the other in one run; the
 // lines from C are OpenGL's alone.
@@ -104,7 +105,7 @@ const int kLinesPerFrame = 20000;
 // the engine draws it. Real time, as the rasteriser's threads finish it.
 void BM_LineFrameInImmediateC(benchmark::State& state) {
   startWithWindow(state);
-  for (auto _ : state) {
+  auto drawFrame = [] {
     for (int i = 0; i < kLinesPerFrame; ++i) {
       const float x = static_cast<float>(i % 640);
       glBegin(GL_LINES);
@@ -114,7 +115,9 @@ void BM_LineFrameInImmediateC(benchmark::State& state) {
       glEnd();
     }
     glFinish();
-  }
+  };
+  drawFrame();  // untimed: a new window builds its programs on first use
+  for (auto _ : state) drawFrame();
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
 BENCHMARK(BM_LineFrameInImmediateC)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -129,13 +132,15 @@ void BM_LineFrameFromOneArrayInC(benchmark::State& state) {
     const float y = static_cast<float>(i % 460);
     corners.insert(corners.end(), {x, y, 0, x + 10, y + 10, 0});
   }
-  for (auto _ : state) {
+  auto drawFrame = [&corners] {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, corners.data());
     glDrawArrays(GL_LINES, 0, kLinesPerFrame * 2);
     glDisableClientState(GL_VERTEX_ARRAY);
     glFinish();
-  }
+  };
+  drawFrame();  // untimed: a new window builds its programs on first use
+  for (auto _ : state) drawFrame();
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
 BENCHMARK(BM_LineFrameFromOneArrayInC)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -148,17 +153,40 @@ void BM_LineFrameFromScript(benchmark::State& state, const char* renderer) {
                             " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
   luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
   const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
+  auto drawFrame = [frame] {
     lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
     lua_call(vorami_scriptHost.lua, 0, 0);
     vorami_gfxFlush();
     glFinish();
-  }
+  };
+  // Untimed: a new window builds its programs on first use, and a demo's
+  // frames are the steady ones after.
+  drawFrame();
+  for (auto _ : state) drawFrame();
   luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }
 BENCHMARK_CAPTURE(BM_LineFrameFromScript, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LineFrameFromScript, shaders, "shaders")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same script's calls with the lines dropped instead of drawn: what the
+// frame costs before any renderer or rasteriser sees it.
+void BM_LineFrameScriptAlone(benchmark::State& state) {
+  startWithWindow(state);
+  if (state.error_occurred()) return;
+  const std::string chunk = "for i = 0, " + std::to_string(kLinesPerFrame - 1) +
+                            " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
+  luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
+  const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
+  for (auto _ : state) {
+    lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
+    lua_call(vorami_scriptHost.lua, 0, 0);
+    vorami_resetBatchState();
+  }
+  luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
+  state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
+}
+BENCHMARK(BM_LineFrameScriptAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Decoding, scaling to 1024 x 512, the mipmap chain and its compression.
 void BM_LoadImage(benchmark::State& state, const char* renderer) {

@@ -71,6 +71,13 @@ void startScene(benchmark::State& state, const char* renderer) {
   vorami_render();  // leaves setting-up: the scene has no setup
 }
 
+// A frame outside the timing: a new window builds its programs on first use,
+// and a demo's frames are the steady ones after.
+void firstFrame() {
+  vorami_render();
+  glFinish();
+}
+
 double moveSeconds() {
   lua_getglobal(vorami_scriptHost.lua, "moveSeconds");
   const double seconds = lua_tonumber(vorami_scriptHost.lua, -1);
@@ -90,6 +97,7 @@ void BM_ParticleFrame(benchmark::State& state, const char* renderer) {
   if (state.error_occurred()) return;
   lua_pushnumber(vorami_scriptHost.lua, 0);
   lua_setglobal(vorami_scriptHost.lua, "moveSeconds");
+  firstFrame();
   for (auto _ : state) {
     vorami_render();
     glFinish();
@@ -105,6 +113,7 @@ void BM_BackgroundOnlyFrame(benchmark::State& state, const char* renderer) {
   startScene(state, renderer);
   if (state.error_occurred()) return;
   luaL_dostring(vorami_scriptHost.lua, "sceneDraw = draw function draw() background(0, 0, 0, 1) end");
+  firstFrame();
   for (auto _ : state) {
     vorami_render();
     glFinish();
@@ -140,6 +149,7 @@ void BM_PointsFromOneArrayInCFrame(benchmark::State& state) {
   luaL_dostring(vorami_scriptHost.lua,
                 "sceneDraw = draw function draw() background(0, 0, 0, 1) color(1, 0.8, 0.3, 1) drawPointsInC() "
                 "end");
+  firstFrame();
   for (auto _ : state) {
     vorami_render();
     glFinish();

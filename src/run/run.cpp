@@ -3,6 +3,10 @@
 
 #include <SDL.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +121,25 @@ void vorami_render() {
 
 void lastFunction() { vorami_end(); }
 
+namespace {
+
+// A frame's drawing allocates and frees megabytes inside the GL driver
+// (llvmpipe bins every primitive of a frame into fresh blocks). glibc would
+// hand that back to the system at the end of each frame, or map and unmap
+// each large block, and every frame would pay for faulting the pages in
+// again: freed memory is kept for the next frame instead, up to a bound.
+void keepFreedMemoryForTheNextFrame() {
+#ifdef __GLIBC__
+  // glibc's mallopt holds the allocator's lock, as malloc does.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // NOLINT(concurrency-mt-unsafe)
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);  // NOLINT(concurrency-mt-unsafe)
+#endif
+}
+
+}  // namespace
+
 int vorami_init() {
+  keepFreedMemoryForTheNextFrame();
   vorami_resetRunState();
   vorami_endRunWhenDisplayIsLost();
   vorami_openScriptState();

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "render/shaders/gl_functions.h"
 #include "render/shaders/matrix_stack.h"
+#include "render/shaders/run_arrays.h"
 #include "render/shaders/shader_sources.h"
 #include "render/shaders/texture_pixels.h"
 
@@ -85,20 +87,44 @@ class ShaderRenderer final : public Renderer {
  public:
   ShaderRenderer() { resetCurrent(); }
 
+  // Points, triangles and thin solid lines are drawn from the arrays as they
+  // are; the rest is gathered, in the runs' order.
   void drawRuns(const VertexRuns& runs) override {
+    int32_t end = 0;
+    bool anyVarying = false;
     for (size_t index = 0; index < runs.runCount; ++index) {
       const VertexRun& run = runs.runs[index];
-      // Points, and thin solid lines in pairs, go straight to what is gathered.
-      const bool straight =
-          run.primitive == Primitive::Points || (run.primitive == Primitive::Lines && !stippled_ && lineWidth_ <= 1.0f);
-      if (straight) gatherAs(run.primitive == Primitive::Points ? Gathered::Points : Gathered::Lines);
-      const int32_t count = straight && run.primitive == Primitive::Lines ? run.count / 2 * 2 : run.count;
-      std::vector<GpuVertex>& into = straight ? gathered_ : primitiveVertices_;
-      if (!straight) primitiveVertices_.clear();
-      for (int32_t i = run.first; i < run.first + count; ++i) into.push_back(vertexOf(runs, run, i));
-      if (!straight) gatherPrimitive(run.primitive, primitiveVertices_);
+      GLenum mode = 0;
+      if (!arrayMode(run.primitive, mode)) continue;
+      end = std::max(end, run.first + run.count);
+      anyVarying |= run.varying.color || run.varying.texCoord || run.varying.normal;
+    }
+    bool uploaded = false;
+    for (size_t index = 0; index < runs.runCount; ++index) {
+      const VertexRun& run = runs.runs[index];
+      GLenum mode = 0;
+      if (!arrayMode(run.primitive, mode)) {
+        primitiveVertices_.clear();
+        for (int32_t i = run.first; i < run.first + run.count; ++i)
+          primitiveVertices_.push_back(vertexOf(runs, run, i));
+        gatherPrimitive(run.primitive, primitiveVertices_);
+        continue;
+      }
+      flush();
+      const Gathered kind = mode == GL_POINTS      ? Gathered::Points
+                            : mode == GL_TRIANGLES ? Gathered::Triangles
+                                                   : Gathered::Lines;
+      // Unlit, a colour alike at every vertex is the program's, as Mesa's
+      // fixed pipeline draws it: the vertices then carry their positions alone.
+      const bool constantColor = !run.varying.color && !lighting_;
+      if (!useProgram(kind, constantColor ? runs.attributes[run.valuesFrom].color : nullptr)) continue;
+      if (!uploaded) runArrays_.upload(runs, end, anyVarying);
+      uploaded = true;
+      runArrays_.bindForm(runs, run);
+      glDrawArrays(mode, run.first, run.count);
     }
     flush();
+    finishDrawing();
   }
 
   void beginPrimitive(Primitive primitive) override {
@@ -118,6 +144,7 @@ class ShaderRenderer final : public Renderer {
   void endPrimitive() override {
     gatherPrimitive(immediatePrimitive_, primitiveVertices_);
     flush();
+    finishDrawing();
   }
 
   void setColor(const float color[4]) override { std::memcpy(current_.color, color, sizeof current_.color); }
@@ -310,6 +337,22 @@ class ShaderRenderer final : public Renderer {
     float ambient[4];
     float diffuse[4];
   };
+
+  // The mode a run is drawn in straight from the arrays (GL_POINTS is 0);
+  // false when its vertices need the CPU: quads, polygons and triangle strips
+  // to be split as Mesa splits them, wide lines to be widened and stippled
+  // ones measured.
+  bool arrayMode(Primitive primitive, GLenum& mode) const {
+    const bool thinSolidLines = !stippled_ && lineWidth_ <= 1.0f;
+    switch (primitive) {
+      case Primitive::Points: mode = GL_POINTS; return true;
+      case Primitive::Triangles: mode = GL_TRIANGLES; return true;
+      case Primitive::Lines: mode = GL_LINES; return thinSolidLines;
+      case Primitive::LineStrip: mode = GL_LINE_STRIP; return thinSolidLines;
+      case Primitive::LineLoop: mode = GL_LINE_LOOP; return thinSolidLines;
+      default: return false;
+    }
+  }
 
   MatrixStack4& stackOf(MatrixStack stack) { return stack == MatrixStack::Projection ? projection_ : modelview_; }
 
@@ -553,11 +596,8 @@ class ShaderRenderer final : public Renderer {
 
   // Draws what is gathered.
   void flush() {
-    if (gathered_.empty() || gatheredKind_ == Gathered::Nothing) {
-      gathered_.clear();
-      return;
-    }
-    if (prepareProgram()) {
+    if (!gathered_.empty() && gatheredKind_ != Gathered::Nothing && useProgram(gatheredKind_)) {
+      glBindVertexArray(vertexArray_);
       glBindBuffer(GL_ARRAY_BUFFER, buffer_);
       const GLsizeiptr bytes = GLsizeiptr(gathered_.size() * sizeof(GpuVertex));
       if (bytes > bufferBytes_) {
@@ -569,13 +609,19 @@ class ShaderRenderer final : public Renderer {
                           : gatheredKind_ == Gathered::Lines ? GL_LINES
                                                              : GL_TRIANGLES;
       glDrawArrays(mode, 0, GLsizei(gathered_.size()));
-      // The live window draws with the fixed pipeline: nothing of ours stays bound.
-      glBindVertexArray(0);
-      glUseProgram(0);
-      glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
     gathered_.clear();
     gatheredKind_ = Gathered::Nothing;
+  }
+
+  // The live window draws with the fixed pipeline: once a draw's calls are
+  // made, nothing of ours stays bound.
+  void finishDrawing() {
+    if (!bound_) return;
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    bound_ = false;
   }
 
   // The uniforms every program may have, by name.
@@ -597,6 +643,7 @@ class ShaderRenderer final : public Renderer {
     FogStart,
     FogEnd,
     FogColour,
+    ConstantColor,
     UniformCount
   };
   struct Program {
@@ -604,25 +651,37 @@ class ShaderRenderer final : public Renderer {
     GLint locations[UniformCount];
   };
 
-  // Binds the program for the state in force and the vertex array, and sets
-  // its uniforms; builds them first where this context has none. False when
-  // they cannot be built.
-  bool prepareProgram() {
-    if (vertexArray_ != 0 && !glIsVertexArray(vertexArray_)) forgetContext();
-    if (vertexArray_ == 0) makeVertexArray();
-    ShaderFeatures features{lighting_,
-                            flatShading_,
-                            texture_ != 0,
-                            stippled_ && (gatheredKind_ == Gathered::Lines || gatheredKind_ == Gathered::WideLines),
-                            gatheredKind_ == Gathered::WideLines,
-                            gatheredKind_ == Gathered::Points,
-                            fog_ ? int(fogFormula_) + 1 : 0};
+  // Binds the program for the state in force and what is drawn, with the
+  // colour of every vertex where one is given, and sets its uniforms, unless
+  // it is bound already since the last finishDrawing (the state cannot change
+  // in between); builds it first where this context has none. False when it
+  // cannot be built.
+  bool useProgram(Gathered kind, const float* constantColor = nullptr) {
+    const ShaderFeatures features{lighting_,
+                                  flatShading_,
+                                  texture_ != 0,
+                                  stippled_ && (kind == Gathered::Lines || kind == Gathered::WideLines),
+                                  kind == Gathered::WideLines,
+                                  kind == Gathered::Points,
+                                  fog_ ? int(fogFormula_) + 1 : 0,
+                                  constantColor != nullptr};
+    if (bound_ && boundKey_ == features.key()) {
+      if (constantColor) glUniform4fv(boundColorAt_, 1, constantColor);
+      return true;
+    }
+    if (!bound_) {
+      if (vertexArray_ != 0 && !glIsVertexArray(vertexArray_)) forgetContext();
+      if (vertexArray_ == 0) makeVertexArray();
+    }
     auto found = programs_.find(features.key());
     if (found == programs_.end()) found = programs_.emplace(features.key(), buildProgram(features)).first;
     const Program& program = found->second;
     if (program.name == 0) return false;
     glUseProgram(program.name);
-    glBindVertexArray(vertexArray_);
+    bound_ = true;
+    boundKey_ = features.key();
+    boundColorAt_ = program.locations[ConstantColor];
+    if (constantColor) glUniform4fv(boundColorAt_, 1, constantColor);
 #ifndef __EMSCRIPTEN__
     glEnable(GL_PROGRAM_POINT_SIZE);
 #endif
@@ -672,6 +731,7 @@ class ShaderRenderer final : public Renderer {
     programs_.clear();
     vertexArray_ = buffer_ = 0;
     bufferBytes_ = 0;
+    runArrays_.forget();
   }
 
   static GLuint compile(GLenum kind, const std::string& source) {
@@ -699,9 +759,8 @@ class ShaderRenderer final : public Renderer {
       program.name = glCreateProgram();
       glAttachShader(program.name, vertexShader);
       glAttachShader(program.name, fragmentShader);
-      const char* const attributes[] = {"position", "color", "texCoord", "normal", "lineExtra"};
-      for (GLuint location = 0; location < 5; ++location)
-        glBindAttribLocation(program.name, location, attributes[location]);
+      for (GLuint input = 0; input < VertexInputCount; ++input)
+        glBindAttribLocation(program.name, input, kVertexInputNames[input]);
       glLinkProgram(program.name);
       GLint linked = GL_FALSE;
       glGetProgramiv(program.name, GL_LINK_STATUS, &linked);
@@ -715,7 +774,7 @@ class ShaderRenderer final : public Renderer {
     const char* const uniforms[UniformCount] = {
         "modelview",      "projectionModelview", "normalMatrix", "viewportSize", "pointSize",       "lightOn",
         "lightPosition",  "lightAmbient",        "lightDiffuse", "image",        "textureMaxLevel", "stippleFactor",
-        "stipplePattern", "fogDensity",          "fogStart",     "fogEnd",       "fogColor"};
+        "stipplePattern", "fogDensity",          "fogStart",     "fogEnd",       "fogColor",        "constantColor"};
     for (int i = 0; i < UniformCount; ++i)
       program.locations[i] = program.name != 0 ? glGetUniformLocation(program.name, uniforms[i]) : -1;
     return program;
@@ -730,7 +789,7 @@ class ShaderRenderer final : public Renderer {
     const GLint sizes[] = {3, 4, 4, 3, 3};
     const size_t offsets[] = {offsetof(GpuVertex, position), offsetof(GpuVertex, color), offsetof(GpuVertex, texCoord),
                               offsetof(GpuVertex, normal), offsetof(GpuVertex, lineExtra)};
-    for (GLuint location = 0; location < 5; ++location) {
+    for (GLuint location = 0; location < VertexInputCount; ++location) {
       glEnableVertexAttribArray(location);
       glVertexAttribPointer(location, sizes[location], GL_FLOAT, GL_FALSE, sizeof(GpuVertex),
                             reinterpret_cast<const void*>(offsets[location]));  // NOLINT(performance-no-int-to-ptr)
@@ -772,6 +831,11 @@ class ShaderRenderer final : public Renderer {
   std::unordered_map<unsigned int, Program> programs_;
   GLuint vertexArray_ = 0, buffer_ = 0;
   GLsizeiptr bufferBytes_ = 0;
+  RunArrays runArrays_;
+  // Whether a program of ours is bound, and which.
+  bool bound_ = false;
+  unsigned int boundKey_ = 0;
+  GLint boundColorAt_ = -1;
 };
 
 }  // namespace

@@ -33,14 +33,23 @@ uniform vec4 lightPosition[8];
 uniform vec4 lightAmbient[8];
 uniform vec4 lightDiffuse[8];
 
-#if FLAT
+#if CONSTANT_COLOR
+#elif FLAT
 flat out vec4 shade;
 #else
 out vec4 shade;
 #endif
+// Each output only with the feature that reads it: a software rasteriser
+// carries and interpolates every output of every vertex.
+#if TEXTURING
 out vec4 textureAt;
+#endif
+#if FOG
 out float eyeDistance;
+#endif
+#if STIPPLED
 out float stippleDistance;
+#endif
 
 vec4 litColor(vec3 eye) {
   vec3 n = normalMatrix * normal;
@@ -68,7 +77,7 @@ void main() {
 #endif
 #if LIGHTING
   shade = litColor(eye.xyz);
-#else
+#elif !CONSTANT_COLOR
   shade = color;
 #endif
 #if TEXTURING
@@ -84,14 +93,22 @@ void main() {
 )";
 
 const char* const kFragment = R"(
-#if FLAT
+#if CONSTANT_COLOR
+uniform vec4 constantColor;
+#elif FLAT
 flat in vec4 shade;
 #else
 in vec4 shade;
 #endif
+#if TEXTURING
 in vec4 textureAt;
+#endif
+#if FOG
 in float eyeDistance;
+#endif
+#if STIPPLED
 in float stippleDistance;
+#endif
 
 uniform sampler2D image;
 uniform int textureMaxLevel;
@@ -127,7 +144,11 @@ void main() {
   int bit = int(mod(floor(stippleDistance / stippleFactor), 16.0));
   if (((stipplePattern >> bit) & 1) == 0) discard;
 #endif
+#if CONSTANT_COLOR
+  vec4 colour = constantColor;
+#else
   vec4 colour = shade;
+#endif
 #if TEXTURING
   colour *= textureWithBorder(textureAt);
 #endif
@@ -154,6 +175,7 @@ std::string withFeatures(const ShaderFeatures& features, const char* body) {
   text += "#define WIDE_LINES " + std::to_string(int(features.wideLines)) + "\n";
   text += "#define POINTS " + std::to_string(int(features.points)) + "\n";
   text += "#define FOG " + std::to_string(features.fog) + "\n";
+  text += "#define CONSTANT_COLOR " + std::to_string(int(features.constantColor)) + "\n";
   return text + body;
 }
 

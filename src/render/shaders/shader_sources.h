@@ -13,11 +13,14 @@ struct ShaderFeatures {
   bool wideLines;  // triangles whose corners move in the window
   bool points;     // points, whose size the program gives
   int fog;         // 0 none; 1 linear, 2 exponential, 3 squared exponential
+  // One colour for the whole draw, unlit, from a uniform: the vertices carry
+  // none, as Mesa's own fixed pipeline draws a colour that does not vary.
+  bool constantColor;
 
-  // A number for each different set, below 256.
+  // A number for each different set, below 512.
   unsigned int key() const {
     return unsigned(lighting) | unsigned(flatShading) << 1 | unsigned(texturing) << 2 | unsigned(stippled) << 3 |
-           unsigned(wideLines) << 4 | unsigned(points) << 5 | unsigned(fog) << 6;
+           unsigned(wideLines) << 4 | unsigned(points) << 5 | unsigned(fog) << 6 | unsigned(constantColor) << 8;
   }
 };
 
