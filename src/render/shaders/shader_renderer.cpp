@@ -36,6 +36,9 @@ const float kAmbientAtStart[4] = {0, 0, 0, 1};
 const float kFirstDiffuseAtStart[4] = {1, 1, 1, 1};
 const float kOtherDiffuseAtStart[4] = {0, 0, 0, 1};
 
+// The widest line the fixed pipeline draws on Mesa, in pixels.
+constexpr float kWidestLine = 255.0f;
+
 // What the gathered vertices are: drawn as points, lines, or triangles, the
 // triangles of wide lines apart from the others, as only lines are stippled.
 enum class Gathered { Nothing, Points, Lines, WideLines, Triangles };
@@ -157,7 +160,9 @@ class ShaderRenderer final : public Renderer {
   void setShading(Shading shading) override { flatShading_ = shading == Shading::Flat; }
   // Lines are whole pixels wide, as Mesa rounds them; points as large as
   // asked, as Mesa draws them.
-  void setLineWidth(float width) override { lineWidth_ = std::round(width); }
+  // OpenGL draws no line wider than its driver's widest, 255 pixels on
+  // Mesa; a wider one would put the parallelogram's corners out at infinity.
+  void setLineWidth(float width) override { lineWidth_ = std::fmin(std::round(width), kWidestLine); }
   void setPointSize(float size) override { pointSize_ = size; }
   void setStipple(uint16_t factor, uint16_t pattern) override {
     stippled_ = true;
