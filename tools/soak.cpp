@@ -47,13 +47,23 @@ constexpr double kOutputPaceShare = 0.10;
 // What the reads' granularity allows between two sounds or against the clock.
 constexpr double kSlackMs = 100;
 
+constexpr double kMegabyte = 1024.0 * 1024.0;
+
+// What the heap has handed out and not had back: the measure of a leak.
+// Resident memory is reported beside it but not judged, since start-up
+// tells the allocator to keep freed memory for the next frame.
+double allocatedMegabytes() {
+  const struct mallinfo2 heap = mallinfo2();
+  return double(heap.uordblks + heap.hblkhd) / kMegabyte;
+}
+
 double residentMegabytes() {
   long pages = 0, resident = 0;
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (!statm) return 0;
   if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
   std::fclose(statm);
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / kMegabyte;
 }
 
 double secondsFromArguments(int argc, char* argv[]) {
@@ -114,14 +124,16 @@ double median(std::vector<double> values) {
 
 // What the sampling once a second during the measure found.
 struct Samples {
-  std::vector<double> residentMb;
+  std::vector<double> allocatedMb, residentMb;
   std::vector<double> longestCallbackMicros;  // the longest in each second
 
   void start() {
+    allocatedMb.push_back(allocatedMegabytes());
     residentMb.push_back(residentMegabytes());
     vorami_kitResetLongestCallback();
   }
   void take() {
+    allocatedMb.push_back(allocatedMegabytes());
     residentMb.push_back(residentMegabytes());
     longestCallbackMicros.push_back(double(vorami_kitLongestCallbackMicros()));
     vorami_kitResetLongestCallback();
@@ -208,12 +220,6 @@ void judgeCallbacks(const Samples& samples, double machineStallMicros, Verdict& 
 
 int main(int argc, char* argv[]) {
   const double runSeconds = secondsFromArguments(argc, argv);
-  // glibc raises its threshold for serving a block from its own mapping
-  // whenever such a block is freed, so a buffer freed and made again moves
-  // into the heap, which keeps its pages: resident memory then climbs in
-  // half-megabyte steps with nothing leaked. A fixed threshold (glibc's
-  // default) keeps resident memory following what is allocated.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   const double warmUpSeconds = std::min(std::max(10.0, 0.15 * runSeconds), 0.5 * runSeconds);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
@@ -268,13 +274,15 @@ int main(int argc, char* argv[]) {
       "soak: %.0f s, measured over the last %.0f s after %.0f s of warm-up: %ld frames (%.0f a second, "
       "longest %.0f ms)\n",
       runSeconds, measuredMs / 1000, warmUpSeconds, frames, frames / (measuredMs / 1000), longestFrameMs);
-  const double startMb = samples.residentMb.front(), endMb = samples.residentMb.back();
+  const double startMb = samples.allocatedMb.front(), endMb = samples.allocatedMb.back();
   const double growth = endMb - startMb;
-  std::printf("memory: %.2f MB after warm-up, %.2f MB at the end (%+.2f MB)\n", startMb, endMb, growth);
+  std::printf("memory allocated: %.2f MB after warm-up, %.2f MB at the end (%+.2f MB); resident: %.2f MB, %.2f MB\n",
+              startMb, endMb, growth, samples.residentMb.front(), samples.residentMb.back());
   Verdict verdict;
   if (quitEarly) verdict.fail("the demo ended before the time was up");
   if (growth > kMemoryGrowthLimitMb)
-    verdict.fail(format("memory grew by %.2f MB after warm-up (limit %.0f MB)", growth, kMemoryGrowthLimitMb));
+    verdict.fail(
+        format("allocated memory grew by %.2f MB after warm-up (limit %.0f MB)", growth, kMemoryGrowthLimitMb));
   judgeCallbacks(samples, machineStall, verdict);
   judgeTracks(tracks, measuredMs, longestFrameMs, verdict);
   std::printf("soak: %s\n", verdict.ok ? "ok" : "FAILED");
