@@ -97,7 +97,6 @@ TEST_F(Window, OnlyMultisamplingAndAnotherScreenSizeDrawThroughAFramebuffer) {
     runLua(std::string(c.settings) + " size(" + std::to_string(c.width) + ", " + std::to_string(c.height) + ")");
     EXPECT_EQ(readInteger(GL_DRAW_FRAMEBUFFER_BINDING) != 0, c.throughFramebuffer) << c.settings << " " << c.width;
     EXPECT_EQ(readInteger(GL_SAMPLE_BUFFERS), c.settings == std::string("antialias(1)") ? 1 : 0) << c.settings;
-    EXPECT_EQ(std::getenv("SDL12COMPAT_OPENGL_SCALING"), nullptr) << "the environment is left as it was";
     if (!(vorami_windowSettings().videoFlags & SDL_FULLSCREEN)) {
       showCornerPicture("corners", c.width, c.height);
       std::array<int, 3> corner{}, opposite{};
@@ -107,6 +106,7 @@ TEST_F(Window, OnlyMultisamplingAndAnotherScreenSizeDrawThroughAFramebuffer) {
       EXPECT_EQ(opposite, (std::array<int, 3>{255, 0, 0})) << c.settings;
     }
     stopEngine();
+    EXPECT_EQ(std::getenv("SDL12COMPAT_OPENGL_SCALING"), nullptr) << "the run leaves the environment as it was";
   }
 }
 

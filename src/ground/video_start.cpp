@@ -18,21 +18,40 @@ bool userSettingsNeedScaling() {
   return (grown && std::atof(grown) != 1.0) || (dense && std::atoi(dense) != 0) || std::getenv("SDL_WINDOWID");
 }
 
-// The variable is read once, as the video starts; unset again afterwards it
-// leaves the environment as the user gave it, to the next start as well.
+// Whose the variable is: the user's, kept as given, or this program's,
+// whose value each video start sets.
+enum class ScalingVariable { unknown, users, ours };
+ScalingVariable scaling_variable = ScalingVariable::unknown;
+
+// The variable is read once, as the video starts. Other threads (the
+// sound's, the GL driver's) may read the environment meanwhile, and adding
+// or removing an entry moves the array they read, so the entry is only ever
+// given a new value here; it was added before those threads started.
 bool startVideoWithScaling(bool scaling) {
-  // NOLINTNEXTLINE(concurrency-mt-unsafe): the sound threads read the environment only as they start
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): replaces an existing entry's value, which readers see whole
   setenv(kScalingVariable, scaling ? "1" : "0", 1);
-  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  unsetenv(kScalingVariable);  // NOLINT(concurrency-mt-unsafe): as above
-  return started;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 }  // namespace
 
+void vorami_prepareVideoStarts() {
+  if (scaling_variable != ScalingVariable::unknown) return;
+  scaling_variable = std::getenv(kScalingVariable) ? ScalingVariable::users : ScalingVariable::ours;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs yet
+  if (scaling_variable == ScalingVariable::ours) setenv(kScalingVariable, "0", 1);
+}
+
+void vorami_endVideoStarts() {
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): every other thread has stopped
+  if (scaling_variable == ScalingVariable::ours) unsetenv(kScalingVariable);
+  scaling_variable = ScalingVariable::unknown;
+}
+
 bool vorami_startVideo(const VideoRequest& window) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  if (std::getenv(kScalingVariable)) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  vorami_prepareVideoStarts();
+  if (scaling_variable == ScalingVariable::users) return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const bool needed = window.multisampled || userSettingsNeedScaling();
   if (needed || !window.fullscreen) return startVideoWithScaling(needed);
   // Only the started video tells the desktop's size.

@@ -25,3 +25,10 @@ struct VideoRequest {
 // user's own is kept, as are the settings that only the framebuffer carries
 // out (a scaled or high-density window, a window of another program's).
 bool vorami_startVideo(const VideoRequest& window);
+
+// The environment entry that the video starts set, put in before any other
+// thread starts (the run's start-up) and taken out once every one of them
+// has stopped (the run's end), so that a run leaves the environment as the
+// user gave it. A video started first adds the entry itself.
+void vorami_prepareVideoStarts();
+void vorami_endVideoStarts();

@@ -13,6 +13,7 @@
 
 #include "drawing/style_state.h"
 #include "drawing/vertex_batch.h"
+#include "ground/video_start.h"
 #include "ground/window_handle.h"
 #include "music/fft_data.h"
 #include "music/playback.h"
@@ -140,6 +141,7 @@ void keepFreedMemoryForTheNextFrame() {
 
 int vorami_init() {
   keepFreedMemoryForTheNextFrame();
+  vorami_prepareVideoStarts();
   vorami_resetRunState();
   vorami_endRunWhenDisplayIsLost();
   vorami_openScriptState();
@@ -183,6 +185,7 @@ int vorami_end() {
     vorami_scriptHost.lua = nullptr;
   }
   SDL_Quit();
+  vorami_endVideoStarts();
   return 1;
 }
 
