@@ -21,6 +21,7 @@ void uploadInto(GLsizeiptr& capacity, GLsizeiptr bytes, const void* data) {
 }  // namespace
 
 void RunArrays::forget() {
+  formBound_ = false;
   vertexArray_ = positions_ = attributes_ = 0;
   positionBytes_ = attributeBytes_ = 0;
 }
@@ -45,6 +46,7 @@ void RunArrays::make() {
 
 void RunArrays::upload(const VertexRuns& runs, int32_t end, bool withAttributes) {
   if (vertexArray_ == 0) make();
+  formBound_ = false;
   glBindBuffer(GL_ARRAY_BUFFER, positions_);
   uploadInto(positionBytes_, GLsizeiptr(end) * GLsizeiptr(sizeof(VertexPosition)), runs.positions);
   if (withAttributes) {
@@ -54,6 +56,12 @@ void RunArrays::upload(const VertexRuns& runs, int32_t end, bool withAttributes)
 }
 
 void RunArrays::bindForm(const VertexRuns& runs, const VertexRun& run) {
+  if (formBound_ && run.valuesFrom == boundValuesFrom_ && run.varying.color == boundVarying_.color &&
+      run.varying.texCoord == boundVarying_.texCoord && run.varying.normal == boundVarying_.normal)
+    return;
+  formBound_ = true;
+  boundVarying_ = run.varying;
+  boundValuesFrom_ = run.valuesFrom;
   glBindVertexArray(vertexArray_);
   const VertexAttributes& values = runs.attributes[run.valuesFrom];
   const bool varying[] = {run.varying.color, run.varying.texCoord, run.varying.normal};

@@ -21,12 +21,18 @@ class RunArrays {
   // attributes where `withAttributes`.
   void upload(const VertexRuns& runs, int32_t end, bool withAttributes);
   // Binds the vertex array, the run's varying attributes read from it and
-  // the others those of its vertex `valuesFrom`.
+  // the others those of its vertex `valuesFrom`; nothing when the run before
+  // was drawn in the same form from the same upload.
   void bindForm(const VertexRuns& runs, const VertexRun& run);
+  // Another vertex array was bound since: the next run binds its form again.
+  void formLost() { formBound_ = false; }
 
  private:
   void make();
 
   GLuint vertexArray_ = 0, positions_ = 0, attributes_ = 0;
   GLsizeiptr positionBytes_ = 0, attributeBytes_ = 0;
+  bool formBound_ = false;
+  VaryingAttributes boundVarying_{};
+  int32_t boundValuesFrom_ = 0;
 };

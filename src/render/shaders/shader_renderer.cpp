@@ -602,6 +602,7 @@ class ShaderRenderer final : public Renderer {
   // Draws what is gathered.
   void flush() {
     if (!gathered_.empty() && gatheredKind_ != Gathered::Nothing && useProgram(gatheredKind_)) {
+      runArrays_.formLost();
       glBindVertexArray(vertexArray_);
       glBindBuffer(GL_ARRAY_BUFFER, buffer_);
       const GLsizeiptr bytes = GLsizeiptr(gathered_.size() * sizeof(GpuVertex));
@@ -623,6 +624,7 @@ class ShaderRenderer final : public Renderer {
   // made, nothing of ours stays bound.
   void finishDrawing() {
     if (!bound_) return;
+    runArrays_.formLost();
     glBindVertexArray(0);
     glUseProgram(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
