@@ -3,8 +3,8 @@
 # particle scene, the empty frame) from build/, the two renderers' runs
 # interleaved at random so that a shared machine's load falls on both, and
 # prints the ratios of their medians: the shader renderer against the fixed
-# one, the shader renderer's line frame (and the script's calls alone, the
-# lines dropped) against the same lines drawn from one vertex array in C, and
+# one, the shader renderer's line frame (and the script's calls alone, with
+# no window to draw in) against the same lines drawn from one vertex array in C, and
 # the empty frame against the same frame drawn
 # through sdl12-compat's scaling framebuffer. Extra arguments go to every
 # benchmark run (the default is ten repetitions).
@@ -40,7 +40,7 @@ awk '
       time["BM_LineFrameFromScript/shaders"] / time["BM_LineFrameFromOneArrayInC"]
     printf "20 000-line frame, fixed / one vertex array in C:      %.2f\n", \
       time["BM_LineFrameFromScript/fixed"] / time["BM_LineFrameFromOneArrayInC"]
-    printf "20 000-line script alone, lines dropped / one array:  %.2f\n", \
+    printf "20 000-line script alone, no window / one array:      %.2f\n", \
       time["BM_LineFrameScriptAlone"] / time["BM_LineFrameFromOneArrayInC"]
     printf "particle frame, shaders / fixed:                       %.2f\n", \
       time["BM_ParticleFrame/shaders"] / time["BM_ParticleFrame/fixed"]

@@ -169,8 +169,8 @@ void BM_LineFrameFromScript(benchmark::State& state, const char* renderer) {
 BENCHMARK_CAPTURE(BM_LineFrameFromScript, fixed, "fixed")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LineFrameFromScript, shaders, "shaders")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same script's calls with the lines dropped instead of drawn: what the
-// frame costs before any renderer or rasteriser sees it.
+// The same script's calls with no window, where each reads its arguments
+// and returns: what the script costs before any batch or renderer sees it.
 void BM_LineFrameScriptAlone(benchmark::State& state) {
   startWithWindow(state);
   if (state.error_occurred()) return;
@@ -178,11 +178,13 @@ void BM_LineFrameScriptAlone(benchmark::State& state) {
                             " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
   luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
   const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
+  SDL_Surface* const window = vorami_windowHandle().surface;
+  vorami_setWindowSurface(nullptr);
   for (auto _ : state) {
     lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
     lua_call(vorami_scriptHost.lua, 0, 0);
-    vorami_resetBatchState();
   }
+  vorami_setWindowSurface(window);
   luaL_unref(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
   state.SetItemsProcessed(state.iterations() * kLinesPerFrame);
 }

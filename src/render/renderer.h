@@ -84,6 +84,9 @@ class Renderer {
 
   // Draws the runs; afterwards the current attributes are undefined until set.
   virtual void drawRuns(const VertexRuns& runs) = 0;
+  // Has the GPU start on what is drawn so far, while the frame's drawing
+  // goes on.
+  virtual void submitDrawing() = 0;
 
   // One primitive of vertices given one by one, each with the current
   // attributes; only attributes may be set between the begin and the end.

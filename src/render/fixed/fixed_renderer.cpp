@@ -125,6 +125,8 @@ class FixedRenderer final : public Renderer {
     glPopClientAttrib();
   }
 
+  void submitDrawing() override { glFlush(); }
+
   void beginPrimitive(Primitive primitive) override { glBegin(glPrimitive(primitive)); }
   void vertex(double x, double y, double z) override { glVertex3d(x, y, z); }
   void endPrimitive() override { glEnd(); }

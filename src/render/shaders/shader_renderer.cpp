@@ -130,6 +130,8 @@ class ShaderRenderer final : public Renderer {
     finishDrawing();
   }
 
+  void submitDrawing() override { glFlush(); }
+
   void beginPrimitive(Primitive primitive) override {
     immediatePrimitive_ = primitive;
     primitiveVertices_.clear();
