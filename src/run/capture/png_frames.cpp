@@ -57,6 +57,27 @@ bool copyFrame(const std::string& from, const std::string& to, std::string& fail
   return false;
 }
 
+// Writes the picture through `png` into `file`; false when the library gave
+// up. The library leaves by longjmp, so nothing here needs destroying.
+bool writePicture(png_structp png, png_infop info, std::FILE* file, const CapturedPicture& picture, png_bytep* rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  // The Sub filter and run-length deflate at level 1 keep encoding well
+  // below the time a frame takes to draw, at files about the size level 1
+  // with the default strategy makes.
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
 // Encodes the picture into the file `partial`; messages name `path`.
 bool encodePng(const std::string& partial, const std::string& path, const CapturedPicture& picture,
                std::string& failure) {
@@ -69,27 +90,10 @@ bool encodePng(const std::string& partial, const std::string& path, const Captur
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_bytep> rows(size_t(picture.height));
-  bool written = false;
-  if (info && !setjmp(png_jmpbuf(png))) {
-    png_init_io(png, file);
-    // The Sub filter and run-length deflate at level 1 keep encoding well
-    // below the time a frame takes to draw, at files about the size level 1
-    // with the default strategy makes.
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    const uint8_t* pixels = picture.bgrx.data();
-    for (int y = 0; y < picture.height; ++y)
-      rows[size_t(y)] = const_cast<png_bytep>(pixels + size_t(y) * size_t(picture.width) * 4);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    written = true;
-  }
+  const uint8_t* pixels = picture.bgrx.data();
+  for (int y = 0; y < picture.height; ++y)
+    rows[size_t(y)] = const_cast<png_bytep>(pixels + size_t(y) * size_t(picture.width) * 4);
+  const bool written = info && writePicture(png, info, file, picture, rows.data());
   png_destroy_write_struct(&png, &info);
   bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
