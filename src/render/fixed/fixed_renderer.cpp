@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "render/blend_factors.h"
 #include "render/fixed/fixed_renderer.h"
 
 namespace {
@@ -56,18 +57,6 @@ GLenum glPrimitive(Primitive primitive) {
     case Primitive::Polygon: break;
   }
   return GL_POLYGON;
-}
-
-GLenum glBlendFactor(BlendFactor factor) {
-  switch (factor) {
-    case BlendFactor::Zero: return GL_ZERO;
-    case BlendFactor::One: return GL_ONE;
-    case BlendFactor::SourceAlpha: return GL_SRC_ALPHA;
-    case BlendFactor::OneMinusSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case BlendFactor::SourceColor: return GL_SRC_COLOR;
-    case BlendFactor::OneMinusDestinationColor: break;
-  }
-  return GL_ONE_MINUS_DST_COLOR;
 }
 
 // Strips, loops and polygons; the other primitives are of independent pieces.
@@ -152,7 +141,7 @@ class FixedRenderer final : public Renderer {
   void setBlend(const Blend& blend) override {
     glEnable(GL_BLEND);
     glBlendEquation(blend.equation == BlendEquation::Add ? GL_FUNC_ADD : GL_FUNC_SUBTRACT);
-    glBlendFunc(glBlendFactor(blend.source), glBlendFactor(blend.destination));
+    glBlendFunc(vorami_glBlendFactor(blend.source), vorami_glBlendFactor(blend.destination));
   }
   void blendOff() override { glDisable(GL_BLEND); }
   void resetStyle() override {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "render/blend_factors.h"
 #include "render/shaders/gl_functions.h"
 #include "render/shaders/matrix_stack.h"
 #include "render/shaders/run_arrays.h"
@@ -42,18 +43,6 @@ constexpr float kWidestLine = 255.0f;
 // What the gathered vertices are: drawn as points, lines, or triangles, the
 // triangles of wide lines apart from the others, as only lines are stippled.
 enum class Gathered { Nothing, Points, Lines, WideLines, Triangles };
-
-GLenum glBlendFactor(BlendFactor factor) {
-  switch (factor) {
-    case BlendFactor::Zero: return GL_ZERO;
-    case BlendFactor::One: return GL_ONE;
-    case BlendFactor::SourceAlpha: return GL_SRC_ALPHA;
-    case BlendFactor::OneMinusSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-    case BlendFactor::SourceColor: return GL_SRC_COLOR;
-    case BlendFactor::OneMinusDestinationColor: break;
-  }
-  return GL_ONE_MINUS_DST_COLOR;
-}
 
 bool isLine(Primitive primitive) {
   return primitive == Primitive::Lines || primitive == Primitive::LineStrip || primitive == Primitive::LineLoop;
@@ -175,7 +164,7 @@ class ShaderRenderer final : public Renderer {
   void setBlend(const Blend& blend) override {
     glEnable(GL_BLEND);
     glBlendEquation(blend.equation == BlendEquation::Add ? GL_FUNC_ADD : GL_FUNC_SUBTRACT);
-    glBlendFunc(glBlendFactor(blend.source), glBlendFactor(blend.destination));
+    glBlendFunc(vorami_glBlendFactor(blend.source), vorami_glBlendFactor(blend.destination));
   }
   void blendOff() override { glDisable(GL_BLEND); }
   void resetStyle() override {
