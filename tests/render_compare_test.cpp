@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -252,6 +253,18 @@ Agreement compare(const DecodedImage& a, const DecodedImage& b) {
   return {double(close) / double(pixels), sum / double(pixels * a.channels)};
 }
 
+// Holds the two pictures to the bar, and puts their figures in the test's
+// report (--gtest_output=xml), where a table of every scene is read from.
+void expectAgreement(const Agreement& agreement) {
+  EXPECT_GE(agreement.withinEight, 0.98) << "mean " << agreement.mean;
+  EXPECT_LE(agreement.mean, 2.0) << "within 8 levels " << agreement.withinEight;
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2f", agreement.withinEight * 100);
+  testing::Test::RecordProperty("percent_within_8", figure);
+  std::snprintf(figure, sizeof figure, "%.3f", agreement.mean);
+  testing::Test::RecordProperty("mean_difference", figure);
+}
+
 class RenderCompare : public testing::TestWithParam<Scene> {};
 
 #ifdef VORAMI_FIXED_RENDERER
@@ -280,9 +293,7 @@ TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
   const DecodedImage shaders = capture(folder, "shaders", folder.file("shaders"));
   ASSERT_EQ(fixed.pixels.size(), shaders.pixels.size());
   ASSERT_EQ(fixed.pixels.size(), size_t(96 * 72 * fixed.channels));
-  const Agreement agreement = compare(fixed, shaders);
-  EXPECT_GE(agreement.withinEight, 0.98) << "mean " << agreement.mean;
-  EXPECT_LE(agreement.mean, 2.0) << "within 8 levels " << agreement.withinEight;
+  expectAgreement(compare(fixed, shaders));
   if (const char* keep = std::getenv("VORAMI_KEEP_PICTURES")) {
     std::filesystem::copy(folder.file("fixed/frame-000001.png"), std::string(keep) + "/" + scene.name + "-fixed.png",
                           std::filesystem::copy_options::overwrite_existing);
@@ -310,9 +321,7 @@ TEST_P(ExampleCompare, BothRenderersDrawTheSamePicture) {
     ASSERT_EQ(vorami_decodePngOrJpeg((frames + "/frame-000004.png").c_str(), pictures[i]), DecodeResult::Decoded);
   }
   ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
-  const Agreement agreement = compare(pictures[0], pictures[1]);
-  EXPECT_GE(agreement.withinEight, 0.98) << "mean " << agreement.mean;
-  EXPECT_LE(agreement.mean, 2.0) << "within 8 levels " << agreement.withinEight;
+  expectAgreement(compare(pictures[0], pictures[1]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleCompare, testing::Values("hello", "showcase", "stream"));
