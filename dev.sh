@@ -135,7 +135,7 @@ build_web() {
   # tools/web/build_libraries.sh), outside the clone.
   export EM_CACHE=${EM_CACHE:-${VORAMI_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorami-web}/emcache} EM_FROZEN_CACHE=
   VORAMI_WEB_JOBS=$(nproc) tools/web/build_libraries.sh build-web
-  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
   cmake --build build-web -j "$(nproc)"
   local bytes
   bytes=$(($(stat -c %s build-web/web/vorami.js) + $(stat -c %s build-web/web/vorami.wasm)))
