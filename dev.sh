@@ -160,19 +160,15 @@ suite_jobs() {  # suite_jobs TESTS_PER_CPU
 # first, by themselves, so that the others need not all end for them halfway
 # (where a filter leaves none, ctest says that it found no test).
 suite_runner=()
-# SKIPPED names labels whose tests a build runs as well as the main tree
-# does, so that it runs them once: the shader renderer's copies of the
-# picture tests (label shader_copy) and the exported page's (label page).
 run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...], ctest under "${suite_runner[@]}"
-  local dir=$1 jobs left_out='at_pace'
+  local dir=$1 jobs
   jobs=$(suite_jobs "$2")
   shift 2
-  [ -n "${SKIPPED:-}" ] && left_out="at_pace|$SKIPPED"
   (
     cd "$dir"
     status=0
     "${suite_runner[@]}" ctest --output-on-failure -L '^at_pace$' "$@" || status=$?
-    "${suite_runner[@]}" ctest --output-on-failure -j "$jobs" -LE "^($left_out)\$" "$@" || status=$?
+    "${suite_runner[@]}" ctest --output-on-failure -j "$jobs" -LE '^at_pace$' "$@" || status=$?
     exit "$status"
   )
 }
@@ -211,9 +207,7 @@ case "${1:-}" in
     # The benchmarks build in the main tree; bench/compare_lua_builds.sh
     # asks for this tree's when it compares the two.
     build build-luajit -DVORAMI_LUAJIT=ON -DVORAMI_BENCHMARKS=OFF
-    # Another Lua under the same renderers and page: the shader renderer's
-    # copies and the page's tests check nothing that differs here.
-    SKIPPED='shader_copy|page' run_suite build-luajit 2
+    run_suite build-luajit 2
     ;;
   sanitize)
     install_missing
@@ -237,7 +231,7 @@ case "${1:-}" in
     LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0 \
       LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
-      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 SKIPPED=page \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_suite build-sanitize 2
     ;;
   tsan)
