@@ -5,8 +5,8 @@
 #                       build/)
 #   ./dev.sh test       install what is missing, build, run the test suite
 #                       (the GNUstep shell's tests included)
-#   ./dev.sh test-luajit  the same suite built against LuaJIT (build-luajit)
-#   ./dev.sh sanitize   the same suite built with AddressSanitizer and UBSan
+#   ./dev.sh test-luajit  the suite's tests that run scripts, built against LuaJIT (build-luajit)
+#   ./dev.sh sanitize   the suite built with AddressSanitizer and UBSan, but the page's tests
 #   ./dev.sh tsan       the tests of the sound kit, music, capture and live
 #                       runs built with ThreadSanitizer (build-tsan)
 #   ./dev.sh soak       build, run a demo with music, streams and images for a
