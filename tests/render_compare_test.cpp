@@ -34,8 +34,10 @@ void PrintTo(const Scene& scene, std::ostream* os) { *os << scene.name; }
 std::string tgaImage(int width, int height, int channels) {
   std::string file(18, '\0');
   file[2] = channels == 1 ? 3 : 2;
-  file[12] = char(width);
-  file[14] = char(height);
+  file[12] = char(width & 0xFF);
+  file[13] = char(width >> 8);
+  file[14] = char(height & 0xFF);
+  file[15] = char(height >> 8);
   file[16] = char(channels * 8);
   file[17] = char((channels == 4 ? 8 : 0) | 0x20);  // rows from the top
   for (int y = 0; y < height; ++y)
@@ -173,6 +175,10 @@ std::vector<Scene> scenes() {
       {"TexturesMinified",
        "ortho() image(big, -2, -1, 20, 20) image(big, 0, 0, 37, 29) image(big, 1, -1, 11, 30) "
        "blending() image(big, 0.2, -1.2, 30, 25) noBlending() restoreProjection()"},
+      // Twice as wide as llvmpipe's largest texture once stretched to a
+      // power of two: the loader shrinks it to fit.
+      {"ImageWiderThanTheLargestTexture",
+       "wide = wide or loadImage('wide.tga') ortho() image(wide, -1, -1, 90, 40) restoreProjection()"},
       {"TextureModulated",
        "ortho() useTexture(rgba) colorMode(1) beginShape(5) color(1,1,1,1) vertex(-44,-32,0,0,0) "
        "color(1,0,0,1) vertex(44,-32,0,1,0) color(0,1,0,1) vertex(44,32,0,1,1) "
@@ -282,6 +288,7 @@ TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
   folder.write("rgba.tga", tgaImage(8, 8, 4));
   folder.write("grey.tga", tgaImage(16, 4, 1));
   folder.write("big.tga", tgaImage(64, 64, 4));
+  folder.write("wide.tga", tgaImage(16385, 2, 3));
   folder.write("demo.lua", std::string(scene.antialiased ? "antialias(1)\n" : "") +
                                "size(96, 72)\n"
                                "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga') "

@@ -223,6 +223,12 @@ class ShaderRenderer final : public Renderer {
   unsigned int createTexture(const unsigned char* pixels, int32_t width, int32_t height, int32_t channels) override {
     const std::vector<TextureLevel> levels = vorami_textureLevels(pixels, width, height, channels);
     if (levels.empty()) return 0;
+    // A picture larger than the GPU's largest texture starts at the first of
+    // its levels that fits, as the fixed renderer's loader shrinks it.
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    size_t first = 0;
+    while (first + 1 < levels.size() && (levels[first].width > largest || levels[first].height > largest)) ++first;
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0) return 0;
@@ -232,10 +238,11 @@ class ShaderRenderer final : public Renderer {
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, texture);
-    for (size_t level = 0; level < levels.size(); ++level)
-      glTexImage2D(GL_TEXTURE_2D, GLint(level), GL_RGBA8, levels[level].width, levels[level].height, 0, GL_RGBA,
+    for (size_t level = first; level < levels.size(); ++level)
+      glTexImage2D(GL_TEXTURE_2D, GLint(level - first), GL_RGBA8, levels[level].width, levels[level].height, 0, GL_RGBA,
                    GL_UNSIGNED_BYTE, levels[level].rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels.size() - 1));
+    const GLint topLevel = GLint(levels.size() - 1 - first);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, topLevel);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // The fixed renderer's textures clamp with a transparent black border,
@@ -244,7 +251,7 @@ class ShaderRenderer final : public Renderer {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    textures_[texture] = GLint(levels.size() - 1);
+    textures_[texture] = topLevel;
     return texture;
   }
   void deleteTextures(const unsigned int* textures, size_t count) override {
