@@ -145,14 +145,20 @@ void BM_LineFrameFromOneArrayInC(benchmark::State& state) {
 }
 BENCHMARK(BM_LineFrameFromOneArrayInC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same frame from a script, one `line` call per line.
-void BM_LineFrameFromScript(benchmark::State& state, const char* renderer) {
-  startWithWindow(state, renderer);
-  if (state.error_occurred()) return;
+// The script of the same frame, one `line` call per line, kept in the
+// registry under the number returned.
+int loadLineFrame() {
   const std::string chunk = "for i = 0, " + std::to_string(kLinesPerFrame - 1) +
                             " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
   luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
-  const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
+  return luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
+}
+
+// The same frame from the script.
+void BM_LineFrameFromScript(benchmark::State& state, const char* renderer) {
+  startWithWindow(state, renderer);
+  if (state.error_occurred()) return;
+  const int frame = loadLineFrame();
   auto drawFrame = [frame] {
     lua_rawgeti(vorami_scriptHost.lua, LUA_REGISTRYINDEX, frame);
     lua_call(vorami_scriptHost.lua, 0, 0);
@@ -174,10 +180,7 @@ BENCHMARK_CAPTURE(BM_LineFrameFromScript, shaders, "shaders")->Unit(benchmark::k
 void BM_LineFrameScriptAlone(benchmark::State& state) {
   startWithWindow(state);
   if (state.error_occurred()) return;
-  const std::string chunk = "for i = 0, " + std::to_string(kLinesPerFrame - 1) +
-                            " do local x, y = i % 640, i % 460 line(x, y, 0, x + 10, y + 10, 0) end";
-  luaL_loadstring(vorami_scriptHost.lua, chunk.c_str());
-  const int frame = luaL_ref(vorami_scriptHost.lua, LUA_REGISTRYINDEX);
+  const int frame = loadLineFrame();
   SDL_Surface* const window = vorami_windowHandle().surface;
   vorami_setWindowSurface(nullptr);
   for (auto _ : state) {
