@@ -147,7 +147,7 @@ with_display() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
 
-# Every test that needs a display starts an X server of its own
+# Every test that needs a display has an X server to itself while it runs
 # (tests/support/own_display.h). Many tests spend their time waiting for a
 # run to reach a point, so twice as many run at once as there are CPUs (four
 # times as many leaves a live run's music a few milliseconds off its clock on

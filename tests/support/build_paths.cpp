@@ -6,3 +6,5 @@ const char kToolsDir[] = VORAMI_TOOLS_DIR;
 const char kVoramiBinary[] = VORAMI_BINARY;
 const char kShutdownProbe[] = VORAMI_SHUTDOWN_PROBE;
 const char kCallbackProbe[] = VORAMI_CALLBACK_PROBE;
+const char kDisplayKeeper[] = VORAMI_DISPLAY_KEEPER;
+const char kDisplayPool[] = VORAMI_DISPLAY_POOL;

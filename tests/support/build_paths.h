@@ -9,3 +9,5 @@ extern const char kToolsDir[];       // the build's tools/, the media generators
 extern const char kVoramiBinary[];   // the real vorami
 extern const char kShutdownProbe[];  // preloaded to list the threads left after shut-down
 extern const char kCallbackProbe[];  // preloaded to count what the audio callback calls
+extern const char kDisplayKeeper[];  // keeps a server of the tests' display pool
+extern const char kDisplayPool[];    // the folder of that pool's slots

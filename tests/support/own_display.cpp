@@ -4,30 +4,145 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "build_paths.h"
+#include "pipe_line.h"
+
+// After gtest, whose names Xlib's macros (None, Bool) would replace.
+#include <X11/Xlib.h>
 
 namespace {
 
 // What the server writes on its -displayfd pipe: the number and a newline,
-// which may come in separate writes. Read to the newline or to the end.
+// which may come in separate writes.
 std::string readDisplayNumber(int pipe) {
-  std::string text;
-  char buffer[16];
-  while (text.find('\n') == std::string::npos) {
-    const ssize_t got = read(pipe, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, size_t(got));
+  const std::string number = readLineFromPipe(pipe);
+  return number.empty() ? "" : ":" + number;
+}
+
+// The build's pool of servers that outlive their tests. Slot K is a lock,
+// slot-K.lock, and a record, slot-K: "NUMBER SERVER_PID KEEPER_PID" of its
+// server, kept up by tests/display_pool/display_keeper while tests use it.
+constexpr int kPoolSlots = 64;
+
+struct PoolRecord {
+  std::string display;
+  pid_t server = 0;
+  pid_t keeper = 0;
+};
+
+bool readRecord(const std::string& path, PoolRecord& record) {
+  std::ifstream in(path);
+  std::string number;
+  if (!(in >> number >> record.server >> record.keeper)) return false;
+  record.display = ":" + number;
+  return true;
+}
+
+bool isKeeper(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  return std::getline(comm, name) && name == "display_keeper";
+}
+
+// Whether a server an earlier test used is as a new one would be: no window
+// on it (none of an earlier test's runs is still there) and no key held
+// down. The focus and the pointer go back to where a new server has them.
+bool readyForANewTest(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return false;
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  bool ready = XQueryTree(display, root, &root, &parent, &children, &count) && count == 0;
+  if (children) XFree(children);
+  char keys[32];
+  XQueryKeymap(display, keys);
+  for (char key : keys) ready = ready && key == 0;
+  if (ready) {
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, DisplayWidth(display, 0) / 2, DisplayHeight(display, 0) / 2);
   }
-  const size_t end = text.find('\n');
-  if (end == std::string::npos || end == 0) return "";
-  return ":" + text.substr(0, end);
+  XCloseDisplay(display);
+  return ready;
+}
+
+// The server of the slot's record when it is alive and ready, else "".
+std::string serverOfRecord(const std::string& recordPath) {
+  PoolRecord record;
+  if (!readRecord(recordPath, record)) return "";
+  const bool alive = isKeeper(record.keeper) && kill(record.server, 0) == 0;
+  if (alive && readyForANewTest(record.display)) return record.display;
+  if (isKeeper(record.keeper)) kill(record.keeper, SIGTERM);
+  unlink(recordPath.c_str());
+  return "";
+}
+
+// Starts a keeper for the slot, whose lock the caller holds, and writes the
+// slot's record.
+std::string startKeeper(const std::string& lockPath, const std::string& recordPath) {
+  int ready[2];
+  const int quiet = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (quiet < 0) return "";
+  if (pipe2(ready, O_CLOEXEC) != 0) {
+    close(quiet);
+    return "";
+  }
+  const pid_t keeper = fork();
+  if (keeper == 0) {
+    // Nothing of the test's stays open in the keeper: ctest waits for the
+    // end of the test's output, which a keeper holding it would delay.
+    dup2(quiet, STDIN_FILENO);
+    dup2(ready[1], STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+    close_range(3, ~0u, 0);
+    execl(kDisplayKeeper, kDisplayKeeper, lockPath.c_str(), recordPath.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  close(quiet);
+  std::istringstream line(keeper > 0 ? readLineFromPipe(ready[0]) : "");
+  close(ready[0]);
+  std::string number;
+  pid_t server = 0;
+  if (!(line >> number >> server)) {
+    if (keeper > 0) waitpid(keeper, nullptr, 0);
+    return "";
+  }
+  std::ofstream(recordPath) << number << ' ' << server << ' ' << keeper << '\n';
+  return ":" + number;
+}
+
+// Takes a free server of the pool, or starts one in a free slot. The slot's
+// lock stays held until this process and every child it starts have ended:
+// a run a test leaves behind keeps its server from the next test.
+std::string takeServerOfThePool() {
+  mkdir(kDisplayPool, 0700);
+  for (int slot = 0; slot < kPoolSlots; ++slot) {
+    const std::string base = std::string(kDisplayPool) + "/slot-" + std::to_string(slot);
+    const std::string lockPath = base + ".lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+    if (lock < 0) return "";
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+      close(lock);
+      continue;
+    }
+    std::string name = serverOfRecord(base);
+    if (name.empty()) name = startKeeper(lockPath, base);
+    if (!name.empty()) return name;
+    close(lock);
+    return "";
+  }
+  return "";
 }
 
 }  // namespace
@@ -68,8 +183,19 @@ void OwnDisplay::kill() {
 
 OwnDisplay::~OwnDisplay() { kill(); }
 
-void useOwnDisplay() {
+namespace {
+
+// A server of the pool when there is one, else one started for this process.
+const std::string& ownDisplayName() {
+  static const std::string pooled = takeServerOfThePool();
+  if (!pooled.empty()) return pooled;
   static OwnDisplay display;
-  static const bool pointed = !display.name().empty() && setenv("DISPLAY", display.name().c_str(), 1) == 0;
+  return display.name();
+}
+
+}  // namespace
+
+void useOwnDisplay() {
+  static const bool pointed = !ownDisplayName().empty() && setenv("DISPLAY", ownDisplayName().c_str(), 1) == 0;
   if (!pointed) ADD_FAILURE() << "no X server of the test's own: is Xvfb installed?";
 }

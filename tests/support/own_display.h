@@ -24,8 +24,12 @@ class OwnDisplay {
   std::string name_;
 };
 
-// Points DISPLAY at this test process's own server, started on the first
-// call and ended when the process exits. Every helper that starts the
-// engine or a program of the build calls it, so a test's windows are alone
-// on their display whatever else runs at the same time.
+// Points DISPLAY at a server this test process has to itself, taken on the
+// first call. Every helper that starts the engine or a program of the build
+// calls it, so a test's windows are alone on their display whatever else
+// runs at the same time. The server comes from the build's pool, whose
+// servers outlive their tests: a test takes one that no test holds and that
+// no window of an earlier one is left on, and holds it until it and every
+// process it started have ended. Only where the pool is out of reach does
+// the process start a server of its own, which ends with it.
 void useOwnDisplay();
