@@ -42,6 +42,19 @@ void stepOrder(int step) {
   }
 }
 
+// Jumps with the clock and every sound held, as a pause holds them, and
+// lets them run on together after. Moving a module renders its new start
+// and moving a stream asks its decoder; on a busy machine that takes long
+// enough for a sound moved after another, or the clock, to play on meanwhile
+// and land that much out of step.
+template <typename Jump>
+void jumpHeld(Jump jump) {
+  const bool playing = !paused;
+  if (playing) vorami_liveHoldClockAndMusic(true);
+  jump();
+  if (playing) vorami_liveHoldClockAndMusic(false);
+}
+
 }  // namespace
 
 void vorami_liveTransportKey(const SDL_Event& event) {
@@ -51,11 +64,11 @@ void vorami_liveTransportKey(const SDL_Event& event) {
       paused = !paused;
       vorami_liveHoldClockAndMusic(paused);
       break;
-    case SDLK_RIGHT: moveAll(kJumpMs); break;
-    case SDLK_LEFT: moveAll(-kJumpMs); break;
-    case SDLK_PAGEDOWN: stepOrder(1); break;
-    case SDLK_PAGEUP: stepOrder(-1); break;
-    case SDLK_HOME: rewindAll(); break;
+    case SDLK_RIGHT: jumpHeld([] { moveAll(kJumpMs); }); break;
+    case SDLK_LEFT: jumpHeld([] { moveAll(-kJumpMs); }); break;
+    case SDLK_PAGEDOWN: jumpHeld([] { stepOrder(1); }); break;
+    case SDLK_PAGEUP: jumpHeld([] { stepOrder(-1); }); break;
+    case SDLK_HOME: jumpHeld(rewindAll); break;
     default: break;
   }
 }
