@@ -126,9 +126,9 @@ build_main() {
 # The web engine in build-web/web and the native build/vorami that exports
 # demos with it. Emscripten's optimiser needs Debian's node modules, which a
 # node of another origin on the PATH does not look for.
-build_web() {
+build_web() {  # build_web [cmake options of the main tree...]
   cmake -S . -B build -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON -DVORAMI_GNUSTEP_SHELL=ON "${compiler_launcher[@]}" \
-    >/dev/null
+    "$@" >/dev/null
   cmake --build build --target vorami -j "$(nproc)"
   export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
   # emcc's cache of system libraries lives beside the libraries' (see
@@ -341,8 +341,9 @@ case "${1:-}" in
   web-test)
     install_missing
     install_missing "${WEB_PACKAGES[@]}"
-    build_web
-    build build -DVORAMI_GNUSTEP_SHELL=ON -DVORAMI_WEB_TESTS=ON
+    # The main tree is configured once, with the tests of the web engine.
+    build_web -DVORAMI_WEB_TESTS=ON
+    cmake --build build -j "$(nproc)"
     # Each comparison runs a Chromium of several processes: one per CPU.
     (cd build && ctest --output-on-failure -j "$(nproc)" -R '^(Demos/BrowserMatchesCapture|WebEngine)\.')
     ;;
