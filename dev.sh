@@ -228,11 +228,25 @@ case "${1:-}" in
     # (llvmpipe's libLLVM block lands there by the heap's layout). It finds
     # no other block's bounds on this glibc, so it is not asked to look; the
     # blocks stay reachable through the loader's vector of them.
-    LP_NUM_THREADS=0 LD_PRELOAD="$PWD/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0 \
-      LSAN_OPTIONS="suppressions=$PWD/tests/system_leaks.supp:print_suppressions=0" \
-      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      run_suite build-sanitize 2
+    # Frames are named by library and offset only: naming the functions of
+    # every allocation the libraries keep, to hold it against the
+    # suppressions, cost each process of the suite about a quarter of a
+    # second. A failed run runs its failed tests once more with the names.
+    root=$PWD
+    sanitized() {  # sanitized SYMBOLIZE COMMAND...
+      LP_NUM_THREADS=0 LD_PRELOAD="$root/build-sanitize/tests/libvorami_keep_libraries_loaded.so" \
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:intercept_tls_get_addr=0:symbolize=$1 \
+        LSAN_OPTIONS="suppressions=$root/tests/system_leaks.supp:print_suppressions=0" \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "${@:2}"
+    }
+    status=0
+    sanitized 0 run_suite build-sanitize 2 || status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "== The failed tests once more, with the functions named in their reports:"
+      (cd build-sanitize && sanitized 1 ctest --output-on-failure --rerun-failed) || true
+      exit "$status"
+    fi
     ;;
   tsan)
     install_missing
