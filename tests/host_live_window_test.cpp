@@ -151,6 +151,28 @@ TEST(BrokenScriptWindow, NoTextWithoutAnError) {
   EXPECT_EQ(marks.blue, (160 - 2 * kFrame) * (120 - 2 * kFrame));
 }
 
+// The kept picture and the font are the context's: an engine ended and
+// started again in the same process makes them afresh in its new window.
+TEST(BrokenScriptWindow, ShowsTheSameAfterTheEngineStartsAgain) {
+  std::vector<TextMarks> runs;
+  for (const int width : {640, 160}) {
+    startEngineWithWindow(width, 120);
+    runLua("background(0, 0, 1, 1)");
+    vorami_liveKeepPicture();
+    vorami_liveSetErrorText("ERROR -- one\ntwo");
+    vorami_liveShowKeptPicture();
+    runs.push_back(look(Picture(width, 120)));
+    stopEngine();
+  }
+  for (const TextMarks& marks : runs) {
+    EXPECT_EQ(marks.bands, 2);
+    EXPECT_LE(marks.firstBandHeight, 15);
+    EXPECT_EQ(marks.other, 0);
+    EXPECT_GT(marks.blue, 0) << "the kept picture";
+  }
+  EXPECT_EQ(runs[1].white, runs[0].white) << "the same text in the same font";
+}
+
 // A script that fails between beginShape and endShape leaves OpenGL inside
 // its glBegin; the frame and the text show all the same.
 TEST(BrokenScriptWindow, ShowsAfterAnErrorInsideAShape) {

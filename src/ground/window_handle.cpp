@@ -28,6 +28,9 @@ struct WindowHooks {
 
 WindowHooks hooks;
 
+// Counts the windows that came where there was none; no reset touches it.
+uint32_t contexts_made = 0;
+
 #if defined(VORAMI_X11)
 int displayLost(Display*) {
   std::fflush(stdout);
@@ -46,7 +49,10 @@ void vorami_setWindowSize(int32_t width, int32_t height) {
   window.height = height;
 }
 
-void vorami_setWindowSurface(SDL_Surface* surface) { window.surface = surface; }
+void vorami_setWindowSurface(SDL_Surface* surface) {
+  if (surface && !window.surface) ++contexts_made;
+  window.surface = surface;
+}
 
 void vorami_resetWindowHandle() { window = kHandleAtStart; }
 
@@ -61,6 +67,8 @@ uint32_t vorami_windowTicks() { return hooks.tickSource() - window.clockStart; }
 void vorami_setTickSource(uint32_t (*source)()) { hooks.tickSource = source ? source : SDL_GetTicks; }
 
 bool vorami_hasWindow() { return window.surface != nullptr; }
+
+uint32_t vorami_windowContext() { return contexts_made; }
 
 void vorami_prepareSwap() {
   if (hooks.drawingFinisher) hooks.drawingFinisher();

@@ -34,6 +34,12 @@ uint32_t vorami_windowTicks();
 void vorami_setTickSource(uint32_t (*source)());
 // True once a video mode has been set, so OpenGL has a context to act on.
 bool vorami_hasWindow();
+// Which OpenGL context the window has: a new number whenever a window comes
+// where there was none, as after the engine was ended and started again in
+// the same process. A size call keeps the context (the display library makes
+// the mode again around it), so objects an earlier context held are in a
+// later one only when the number is the same.
+uint32_t vorami_windowContext();
 // What comes before the back buffer is shown (the renderer's swap): the
 // drawing finisher, then the swap watcher.
 void vorami_prepareSwap();

@@ -6,6 +6,7 @@
 #include <error_font.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -44,6 +45,20 @@ std::string error_text;
 GLuint font = 0;
 int font_width = 1;
 int font_height = 1;
+
+// The context `kept` and `font` were made in (vorami_windowContext).
+uint32_t textures_context = 0;
+
+// Forgets the textures of a context that has gone with its window: the
+// names mean nothing in the window's new one.
+void forgetTexturesOfAnEarlierContext() {
+  if (textures_context == vorami_windowContext()) return;
+  textures_context = vorami_windowContext();
+  kept = 0;
+  kept_width = 0;
+  kept_height = 0;
+  font = 0;
+}
 
 void fillRectangle(int x, int y, int width, int height) { glRecti(x, y, x + width, y + height); }
 
@@ -179,6 +194,7 @@ void vorami_liveSetErrorText(const std::string& text) { error_text = printable(t
 
 void vorami_liveKeepPicture() {
   if (!vorami_gfxReady()) return;
+  forgetTexturesOfAnEarlierContext();
   const WindowHandle& window = vorami_windowHandle();
   glPushAttrib(GL_TEXTURE_BIT);
   if (!kept) glGenTextures(1, &kept);
@@ -200,6 +216,7 @@ void vorami_liveShowKeptPicture() {
   // refuse all that follows; it runs no more, so what it held goes.
   vorami_resetBatchState();
   if (!vorami_gfxReady()) return;
+  forgetTexturesOfAnEarlierContext();
   const WindowHandle& window = vorami_windowHandle();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   for (GLenum matrix : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
