@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "build_paths.h"
 #include "pipe_line.h"
@@ -193,9 +195,32 @@ const std::string& ownDisplayName() {
   return display.name();
 }
 
+// The cases of one process run one after another on its display. The
+// windows of the case before go once the server has seen its runs and
+// connections end, which a new case waits for: it then finds the display as
+// a new server would be, as the first case did.
+void waitForTheCaseBeforeToLeave(const std::string& name) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!readyForANewTest(name)) {
+    if (std::chrono::steady_clock::now() > until) {
+      ADD_FAILURE() << "a window or a key held down of the case before is still on display " << name;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 void useOwnDisplay() {
   static const bool pointed = !ownDisplayName().empty() && setenv("DISPLAY", ownDisplayName().c_str(), 1) == 0;
-  if (!pointed) ADD_FAILURE() << "no X server of the test's own: is Xvfb installed?";
+  if (!pointed) {
+    ADD_FAILURE() << "no X server of the test's own: is Xvfb installed?";
+    return;
+  }
+  const testing::TestInfo* const thisCase = testing::UnitTest::GetInstance()->current_test_info();
+  static const testing::TestInfo* caseOnTheDisplay = thisCase;
+  if (thisCase == caseOnTheDisplay) return;
+  caseOnTheDisplay = thisCase;
+  waitForTheCaseBeforeToLeave(ownDisplayName());
 }

@@ -31,5 +31,7 @@ class OwnDisplay {
 // servers outlive their tests: a test takes one that no test holds and that
 // no window of an earlier one is left on, and holds it until it and every
 // process it started have ended. Only where the pool is out of reach does
-// the process start a server of its own, which ends with it.
+// the process start a server of its own, which ends with it. The cases of a
+// process have the server one after another: a case's first call waits until
+// the windows of the case before have gone.
 void useOwnDisplay();
