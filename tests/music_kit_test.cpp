@@ -1032,9 +1032,13 @@ TEST_F(MusicKitAtPace, ModulesRenderedAheadPlayAndReadAsInThePull) {
 // volume ramps at notes' starts; and an output that pulls faster than real time, as a
 // device catching up does, still gets every stream's audio without a gap.
 TEST_F(MusicKitAtPace, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
-  constexpr int64_t kFrames = 44100 * 11 / 2;  // past the song's end at 4.8 s
+  // The song starts a second before its end at 4.8 s; two seconds reach
+  // past that end and past the stream's first ring.
+  constexpr int kSongStartMs = 3800;
+  const int64_t songStartFrame = (int64_t(kSongStartMs) * 44100 + 999) / 1000;
+  constexpr int64_t kFrames = 44100 * 2;
   Tone tone;
-  tone.frames = 44100 * 8;
+  tone.frames = 44100 * 3;
   tone.frequency = 441;
   tone.amplitude = 0.25;
   ASSERT_TRUE(writeTone(folder.file("tone.wav"), tone));
@@ -1044,6 +1048,7 @@ TEST_F(MusicKitAtPace, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
     FSOUND_STREAM* stream = openStream("tone.wav");
     EXPECT_TRUE(song && stream);
     FMUSIC_PlaySong(song);
+    EXPECT_TRUE(vorami_kitSetModuleTime(song, kSongStartMs));
     FSOUND_Stream_Play(FSOUND_FREE, stream);
     return song;
   };
@@ -1068,7 +1073,7 @@ TEST_F(MusicKitAtPace, ThePullMixesWhatTheOutputPlaysAtAnyPace) {
     SDL_LockAudio();
     FMUSIC_MODULE* song = playBoth();
     SDL_UnlockAudio();
-    const int64_t played = kFrames + 4096;
+    const int64_t played = songStartFrame + kFrames + 4096;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          vorami_kitModulePosition(song).frames < played && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
