@@ -124,19 +124,34 @@ build_main() {
 }
 
 # The web engine in build-web/web and the native build/vorami that exports
-# demos with it. Emscripten's optimiser needs Debian's node modules, which a
-# node of another origin on the PATH does not look for.
+# demos with it, or the main tree's target MAIN_TARGET names in its place.
+# Emscripten's optimiser needs Debian's node modules, which a node of
+# another origin on the PATH does not look for.
 build_web() {  # build_web [cmake options of the main tree...]
   cmake -S . -B build -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON -DVORAMI_GNUSTEP_SHELL=ON "${compiler_launcher[@]}" \
     "$@" >/dev/null
-  cmake --build build --target vorami -j "$(nproc)"
-  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-  # emcc's cache of system libraries lives beside the libraries' (see
-  # tools/web/build_libraries.sh), outside the clone.
-  export EM_CACHE=${EM_CACHE:-${VORAMI_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorami-web}/emcache} EM_FROZEN_CACHE=
-  VORAMI_WEB_JOBS=$(nproc) tools/web/build_libraries.sh build-web
-  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
-  cmake --build build-web -j "$(nproc)"
+  # The main tree builds beside the web engine, whose link holds one CPU
+  # for a long while; its log follows the web engine's.
+  local main_log main_build web_build main_status=0 web_status=0
+  main_log=$(mktemp)
+  cmake --build build --target "${MAIN_TARGET:-vorami}" -j "$(nproc)" >"$main_log" 2>&1 &
+  main_build=$!
+  (
+    set -e
+    export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+    # emcc's cache of system libraries lives beside the libraries' (see
+    # tools/web/build_libraries.sh), outside the clone.
+    export EM_CACHE=${EM_CACHE:-${VORAMI_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorami-web}/emcache} EM_FROZEN_CACHE=
+    VORAMI_WEB_JOBS=$(nproc) tools/web/build_libraries.sh build-web
+    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
+    cmake --build build-web -j "$(nproc)"
+  ) &
+  web_build=$!
+  wait "$web_build" || web_status=$?
+  wait "$main_build" || main_status=$?
+  cat "$main_log"
+  rm -f "$main_log"
+  if [ "$web_status" -ne 0 ] || [ "$main_status" -ne 0 ]; then return 1; fi
   local bytes
   bytes=$(($(stat -c %s build-web/web/vorami.js) + $(stat -c %s build-web/web/vorami.wasm)))
   echo "The web engine is in build-web/web: vorami.js and vorami.wasm, $((bytes / 1024)) KiB."
@@ -148,10 +163,9 @@ with_display() {
 }
 
 # Every test that needs a display has an X server to itself while it runs
-# (tests/support/own_display.h). Many tests spend their time waiting for a
-# run to reach a point, so twice as many run at once as there are CPUs (four
-# times as many leaves a live run's music a few milliseconds off its clock on
-# a loaded machine); never more than 32, for the memory.
+# (tests/support/own_display.h). Many cases spend their time waiting for a
+# run to reach a point, so three times as many tests run at once as there
+# are CPUs, which keeps them busy; never more than 32, for the memory.
 suite_jobs() {  # suite_jobs TESTS_PER_CPU
   local jobs=$(($1 * $(nproc)))
   echo $((jobs < 32 ? jobs : 32))
@@ -200,14 +214,14 @@ case "${1:-}" in
   test)
     install_missing
     build_main
-    run_suite build 2
+    run_suite build 3
     ;;
   test-luajit)
     install_missing
     # The benchmarks build in the main tree; bench/compare_lua_builds.sh
     # asks for this tree's when it compares the two.
     build build-luajit -DVORAMI_LUAJIT=ON -DVORAMI_BENCHMARKS=OFF
-    run_suite build-luajit 2
+    run_suite build-luajit 3
     ;;
   sanitize)
     install_missing
@@ -241,7 +255,7 @@ case "${1:-}" in
         "${@:2}"
     }
     status=0
-    sanitized 0 run_suite build-sanitize 2 || status=$?
+    sanitized 0 run_suite build-sanitize 3 || status=$?
     if [ "$status" -ne 0 ]; then
       echo "== The failed tests once more, with the functions named in their reports:"
       (cd build-sanitize && sanitized 1 ctest --output-on-failure --rerun-failed) || true
@@ -263,7 +277,7 @@ case "${1:-}" in
     setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
     suite_runner=(with_display "${fixed_layout[@]}")
     TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
-      run_suite build-tsan 2 \
+      run_suite build-tsan 3 \
       -R '^(Music|PullMode(#|$)|DamagedMedia(#|$)|SpectrumOfTheMix(#|$)|Capture(#|$)|Captures/|Commands/CaptureMistake(#|$)|Live(Command|Run)(#|$))'
     ;;
   soak)
@@ -346,7 +360,7 @@ case "${1:-}" in
   gnustep)
     install_missing
     build_main
-    run_suite build 2 -R '^GnustepShell\.'
+    run_suite build 3 -R '^GnustepShell\.'
     ;;
   web)
     install_missing "${EXAMPLE_PACKAGES[@]}" "${WEB_PACKAGES[@]}"
@@ -355,9 +369,9 @@ case "${1:-}" in
   web-test)
     install_missing
     install_missing "${WEB_PACKAGES[@]}"
-    # The main tree is configured once, with the tests of the web engine.
-    build_web -DVORAMI_WEB_TESTS=ON
-    cmake --build build -j "$(nproc)"
+    # The main tree is configured once, with the tests of the web engine,
+    # and built whole beside the web engine.
+    MAIN_TARGET=all build_web -DVORAMI_WEB_TESTS=ON
     # Each comparison runs a Chromium of several processes: one per CPU.
     (cd build && ctest --output-on-failure -j "$(nproc)" -R '^(Demos/BrowserMatchesCapture|WebEngine)\.')
     ;;
