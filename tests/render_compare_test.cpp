@@ -1,5 +1,7 @@
-// The same pictures from both renderers: scenes captured by the real binary
-// with --renderer fixed and --renderer shaders, compared pixel by pixel.
+// The same pictures from both renderers: scenes drawn by each in a window of
+// the test's own, and the examples captured by the real binary with
+// --renderer fixed and --renderer shaders, compared pixel by pixel.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "build_paths.h"
 #include "drawing/image_decoders.h"
+#include "engine_session.h"
 #include "render/renderer.h"
+#include "run/capture/png_frames.h"
 #include "run_vorami.h"
 
 namespace {
@@ -227,8 +232,51 @@ std::vector<Scene> scenes() {
   return all;
 }
 
-// Pixels of the last frame of `scene` drawn by `renderer`, rows from the top.
-DecodedImage capture(const TempFolder& folder, const std::string& renderer, const std::string& frames) {
+constexpr int kSceneWidth = 96;
+constexpr int kSceneHeight = 72;
+
+// The script of a scene's setup: the window and the images it may draw.
+std::string sceneSetup(const Scene& scene) {
+  std::string setup = std::string(scene.antialiased ? "antialias(1) " : "") + "size(" + std::to_string(kSceneWidth) +
+                      ", " + std::to_string(kSceneHeight) + ")\n";
+  for (const char* image : {"rgb", "rgba", "grey", "big"})
+    setup += std::string(image) + " = loadImage('" + image + ".tga') ";
+  return setup + "\n";
+}
+
+// The scene's frame as `kind` draws it in a window of the test process,
+// rows from the top, as a capture's frame holds them. Each renderer starts
+// the engine afresh, in the scene's folder as the real binary runs in the
+// demo's, where the scene's own loads find their files.
+DecodedImage drawHere(const TempFolder& folder, RendererKind kind, const Scene& scene) {
+  const std::filesystem::path testFolder = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  vorami_chooseRenderer(kind);
+  startEngine();
+  runLua(sceneSetup(scene));
+  runLua("background(0.25, 0.25, 0.25, 1)\n" + scene.draw);
+  const size_t row = size_t(kSceneWidth) * 3;
+  std::vector<unsigned char> bottomUp(row * kSceneHeight);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kSceneWidth, kSceneHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+  stopEngine();
+  std::filesystem::current_path(testFolder);
+  DecodedImage image;
+  image.width = kSceneWidth;
+  image.height = kSceneHeight;
+  image.channels = 3;
+  for (size_t y = kSceneHeight; y-- > 0;)
+    image.pixels.insert(image.pixels.end(), bottomUp.begin() + long(y * row), bottomUp.begin() + long((y + 1) * row));
+  return image;
+}
+
+// The scene's first frame as the real binary captures it with `renderer`.
+// A multisampled window draws through a framebuffer that only the swap
+// resolves, which a capture reads back and a test's window does not.
+DecodedImage capture(const TempFolder& folder, const std::string& renderer, const Scene& scene) {
+  folder.write("demo.lua",
+               sceneSetup(scene) + "function draw()\nbackground(0.25, 0.25, 0.25, 1)\n" + scene.draw + "\nend\n");
+  const std::string frames = folder.file(renderer);
   DemoRun run =
       runVorami(folder.path(),
                 {"--capture", frames + "/", "--renderer", renderer, "--fps", "20", "--seconds", "0.1", "."}, {}, 60);
@@ -236,6 +284,17 @@ DecodedImage capture(const TempFolder& folder, const std::string& renderer, cons
   DecodedImage image;
   EXPECT_EQ(vorami_decodePngOrJpeg((frames + "/frame-000001.png").c_str(), image), DecodeResult::Decoded) << run.err;
   return image;
+}
+
+// Writes a scene's picture where VORAMI_KEEP_PICTURES says, to look at.
+void keepPicture(const DecodedImage& image, const std::string& path) {
+  CapturedPicture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  for (size_t at = 0; at + 2 < image.pixels.size(); at += size_t(image.channels))
+    picture.bgrx.insert(picture.bgrx.end(), {image.pixels[at + 2], image.pixels[at + 1], image.pixels[at], 255});
+  std::string failure;
+  EXPECT_TRUE(vorami_writePng(path, picture, failure)) << failure;
 }
 
 struct Agreement {
@@ -289,24 +348,16 @@ TEST_P(RenderCompare, BothRenderersDrawTheSamePicture) {
   folder.write("grey.tga", tgaImage(16, 4, 1));
   folder.write("big.tga", tgaImage(64, 64, 4));
   folder.write("wide.tga", tgaImage(16385, 2, 3));
-  folder.write("demo.lua", std::string(scene.antialiased ? "antialias(1)\n" : "") +
-                               "size(96, 72)\n"
-                               "rgb = loadImage('rgb.tga') rgba = loadImage('rgba.tga') grey = loadImage('grey.tga') "
-                               "big = loadImage('big.tga')\n"
-                               "function draw()\n"
-                               "background(0.25, 0.25, 0.25, 1)\n" +
-                               scene.draw + "\nend\n");
-  const DecodedImage fixed = capture(folder, "fixed", folder.file("fixed"));
-  const DecodedImage shaders = capture(folder, "shaders", folder.file("shaders"));
+  const DecodedImage fixed =
+      scene.antialiased ? capture(folder, "fixed", scene) : drawHere(folder, RendererKind::Fixed, scene);
+  const DecodedImage shaders =
+      scene.antialiased ? capture(folder, "shaders", scene) : drawHere(folder, RendererKind::Shaders, scene);
   ASSERT_EQ(fixed.pixels.size(), shaders.pixels.size());
-  ASSERT_EQ(fixed.pixels.size(), size_t(96 * 72 * fixed.channels));
+  ASSERT_EQ(fixed.pixels.size(), size_t(kSceneWidth * kSceneHeight * fixed.channels));
   expectAgreement(compare(fixed, shaders));
   if (const char* keep = std::getenv("VORAMI_KEEP_PICTURES")) {
-    std::filesystem::copy(folder.file("fixed/frame-000001.png"), std::string(keep) + "/" + scene.name + "-fixed.png",
-                          std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy(folder.file("shaders/frame-000001.png"),
-                          std::string(keep) + "/" + scene.name + "-shaders.png",
-                          std::filesystem::copy_options::overwrite_existing);
+    keepPicture(fixed, std::string(keep) + "/" + scene.name + "-fixed.png");
+    keepPicture(shaders, std::string(keep) + "/" + scene.name + "-shaders.png");
   }
 }
 
