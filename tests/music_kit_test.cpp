@@ -1129,8 +1129,12 @@ TEST(MusicKitOutput, TheCallbackMixesUntilHeld) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return FSOUND_Stream_GetTime(stream);
   };
-  EXPECT_GT(waitForTime(0), 0);
-  // Every callback that mixed was timed; one held back mixes nothing.
+  const int first = waitForTime(0);
+  EXPECT_GT(first, 0);
+  // Every callback that mixed was timed; one held back mixes nothing. The
+  // mix shows a block's time before its callback notes its length: a later
+  // block's time shows that the first one's callback has ended.
+  EXPECT_GT(waitForTime(first), first);
   EXPECT_GT(vorami_kitLongestCallbackMicros(), 0);
   vorami_kitHoldOutput(true);
   vorami_kitResetLongestCallback();
