@@ -278,7 +278,7 @@ case "${1:-}" in
     suite_runner=(with_display "${fixed_layout[@]}")
     TSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:second_deadlock_stack=1" \
       run_suite build-tsan 3 \
-      -R '^(Music|PullMode(#|$)|DamagedMedia(#|$)|SpectrumOfTheMix(#|$)|Capture(#|$)|Captures/|Commands/CaptureMistake(#|$)|Live(Command|Run)(#|$))'
+      -R '^(Music[^.#]*|PullMode|DamagedMedia|SpectrumOfTheMix|Capture|Captures/[^.#]*|Commands/CaptureMistake|Live(Command|Run))([.#]|$)'
     ;;
   soak)
     install_missing

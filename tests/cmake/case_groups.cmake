@@ -3,13 +3,17 @@
 # CTest runs, and listed again only once the executable has changed; see
 # write_case_groups.cmake for the groups and their names.
 #   vorami_add_case_groups(TARGET KIND [FILTER gtest-filter] [PREFIX name-prefix]
-#                          [PROPERTIES name value...])
-# KIND tells apart the registrations of one executable.
+#                          [CASES_PER_GROUP count] [PROPERTIES name value...])
+# KIND tells apart the registrations of one executable; CASES_PER_GROUP is
+# VORAMI_CASES_PER_GROUP unless given.
 set(VORAMI_CASES_PER_GROUP 8 CACHE STRING "How many cases of one test suite a CTest test runs in one process")
 set(VORAMI_CASE_GROUPS_WRITER ${CMAKE_CURRENT_LIST_DIR}/write_case_groups.cmake)
 
 function(vorami_add_case_groups target kind)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FILTER;PREFIX" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FILTER;PREFIX;CASES_PER_GROUP" "PROPERTIES")
+  if(NOT arg_CASES_PER_GROUP)
+    set(arg_CASES_PER_GROUP ${VORAMI_CASES_PER_GROUP})
+  endif()
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}-${kind}")
   set(ctest_file "${base}-groups.cmake")
   set(executable "$<TARGET_FILE:${target}>")
@@ -21,7 +25,7 @@ function(vorami_add_case_groups target kind)
     "    include([==[${VORAMI_CASE_GROUPS_WRITER}]==])\n"
     "    vorami_write_case_groups(EXECUTABLE [==[${executable}]==]\n"
     "      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] FILTER [==[${arg_FILTER}]==]\n"
-    "      PREFIX [==[${arg_PREFIX}]==] CASES_PER_GROUP ${VORAMI_CASES_PER_GROUP}\n"
+    "      PREFIX [==[${arg_PREFIX}]==] CASES_PER_GROUP ${arg_CASES_PER_GROUP}\n"
     "      CTEST_FILE [==[${ctest_file}]==] PROPERTIES [==[${arg_PROPERTIES}]==])\n"
     "  endif()\n"
     "  include([==[${ctest_file}]==])\n"

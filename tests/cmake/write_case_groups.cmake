@@ -1,8 +1,9 @@
 # Writes the CTest file of a test executable's cases, in groups: run by CTest when the executable is newer.
-# Each group is one process for up to VORAMI_CASES_PER_GROUP cases of one
-# test suite, named after the suite ("Suite", or "Suite#N" where a suite is
-# split), so the suite's time goes to its cases rather than to starting a
-# process, its libraries and its display connection once per case.
+# Each group is one process for up to CASES_PER_GROUP cases of one test
+# suite, named after its case when it runs one ("Suite.Case") and else
+# after the suite ("Suite", or "Suite#N" where a suite is split), so the
+# suite's time goes to its cases rather than to starting a process, its
+# libraries and its display connection once per case.
 
 function(vorami_write_case_groups)
   # Not PARSE_ARGV: PROPERTIES comes as one list of names and values.
@@ -52,9 +53,12 @@ function(vorami_write_case_groups)
       list(SUBLIST cases ${first} ${size} members)
       math(EXPR first "${first} + ${size}")
       list(JOIN members ":" filter)
-      set(name "${arg_PREFIX}${suite}")
-      if(groups GREATER 1)
-        string(APPEND name "#${group}")
+      if(size EQUAL 1)
+        set(name "${arg_PREFIX}${filter}")
+      elseif(groups GREATER 1)
+        set(name "${arg_PREFIX}${suite}#${group}")
+      else()
+        set(name "${arg_PREFIX}${suite}")
       endif()
       string(APPEND script "add_test([==[${name}]==] [==[${arg_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n")
       # COST: where CTest has no times of an earlier run, the groups of
