@@ -124,34 +124,19 @@ build_main() {
 }
 
 # The web engine in build-web/web and the native build/vorami that exports
-# demos with it, or the main tree's target MAIN_TARGET names in its place.
-# Emscripten's optimiser needs Debian's node modules, which a node of
-# another origin on the PATH does not look for.
+# demos with it. Emscripten's optimiser needs Debian's node modules, which a
+# node of another origin on the PATH does not look for.
 build_web() {  # build_web [cmake options of the main tree...]
   cmake -S . -B build -DBUILD_TESTING=ON -DVORAMI_BENCHMARKS=ON -DVORAMI_GNUSTEP_SHELL=ON "${compiler_launcher[@]}" \
     "$@" >/dev/null
-  # The main tree builds beside the web engine, whose link holds one CPU
-  # for a long while; its log follows the web engine's.
-  local main_log main_build web_build main_status=0 web_status=0
-  main_log=$(mktemp)
-  cmake --build build --target "${MAIN_TARGET:-vorami}" -j "$(nproc)" >"$main_log" 2>&1 &
-  main_build=$!
-  (
-    set -e
-    export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-    # emcc's cache of system libraries lives beside the libraries' (see
-    # tools/web/build_libraries.sh), outside the clone.
-    export EM_CACHE=${EM_CACHE:-${VORAMI_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorami-web}/emcache} EM_FROZEN_CACHE=
-    VORAMI_WEB_JOBS=$(nproc) tools/web/build_libraries.sh build-web
-    emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
-    cmake --build build-web -j "$(nproc)"
-  ) &
-  web_build=$!
-  wait "$web_build" || web_status=$?
-  wait "$main_build" || main_status=$?
-  cat "$main_log"
-  rm -f "$main_log"
-  if [ "$web_status" -ne 0 ] || [ "$main_status" -ne 0 ]; then return 1; fi
+  cmake --build build --target vorami -j "$(nproc)"
+  export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+  # emcc's cache of system libraries lives beside the libraries' (see
+  # tools/web/build_libraries.sh), outside the clone.
+  export EM_CACHE=${EM_CACHE:-${VORAMI_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorami-web}/emcache} EM_FROZEN_CACHE=
+  VORAMI_WEB_JOBS=$(nproc) tools/web/build_libraries.sh build-web
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release "${compiler_launcher[@]}" >/dev/null
+  cmake --build build-web -j "$(nproc)"
   local bytes
   bytes=$(($(stat -c %s build-web/web/vorami.js) + $(stat -c %s build-web/web/vorami.wasm)))
   echo "The web engine is in build-web/web: vorami.js and vorami.wasm, $((bytes / 1024)) KiB."
@@ -369,9 +354,9 @@ case "${1:-}" in
   web-test)
     install_missing
     install_missing "${WEB_PACKAGES[@]}"
-    # The main tree is configured once, with the tests of the web engine,
-    # and built whole beside the web engine.
-    MAIN_TARGET=all build_web -DVORAMI_WEB_TESTS=ON
+    # The main tree is configured once, with the tests of the web engine.
+    build_web -DVORAMI_WEB_TESTS=ON
+    cmake --build build -j "$(nproc)"
     # Each comparison runs a Chromium of several processes: one per CPU.
     (cd build && ctest --output-on-failure -j "$(nproc)" -R '^(Demos/BrowserMatchesCapture|WebEngine)\.')
     ;;
