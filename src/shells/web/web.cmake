@@ -80,6 +80,10 @@ target_link_options(vorami PRIVATE ${VORAMI_WEB_LINK_OPTIONS})
 target_link_libraries(vorami PRIVATE vorami_engine ${VORAMI_WEB_LIBRARY_FILES})
 set_target_properties(vorami PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORAMI_WEB_DIR} SUFFIX .js
   LINK_DEPENDS "${VORAMI_WEB_SHELL_FILES}")
+# wasm-opt's pass at the link is most of a minute of CPU, and a fresh clone
+# links the same objects again: the link goes through a cache of earlier ones.
+set_property(TARGET vorami PROPERTY RULE_LAUNCH_LINK
+  "\"${CMAKE_SOURCE_DIR}/tools/web/cached_link.sh\" \"${CMAKE_SOURCE_DIR}\"")
 
 # The page (the web shell's own), beside the engine's files.
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/shells/web/index.html)
