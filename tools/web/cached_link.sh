@@ -53,7 +53,7 @@ toolchain() {
 key=$(
   {
     printf '%s\n' "${@//"$source_dir"/<source>}"
-    sha256sum "${files[@]}"
+    sha256sum "${files[@]}" | cut -c1-64
     env | grep '^EMCC_' | sort || true
     toolchain
   } | sha256sum | cut -c1-32
