@@ -158,16 +158,31 @@ suite_jobs() {  # suite_jobs TESTS_PER_CPU
 # The cases that must run alone (label at_pace, tests/CMakeLists.txt) run
 # first, by themselves, so that the others need not all end for them halfway
 # (where a filter leaves none, ctest says that it found no test).
+# CTest starts the tests that took longest in the tree's last run first. A
+# fresh clone has no run of its own, so each tree's times are kept outside
+# the clone too, as ccache's cache is (~/.cache/vorami-test-times/), handed
+# to a tree that has none and taken back after its run; without them the
+# long tests of a fresh tree may start last and end its suite alone.
 suite_runner=()
 run_suite() {  # run_suite DIR TESTS_PER_CPU [ctest options...], ctest under "${suite_runner[@]}"
-  local dir=$1 jobs
+  local dir=$1 jobs kept_times
   jobs=$(suite_jobs "$2")
   shift 2
+  kept_times=${XDG_CACHE_HOME:-$HOME/.cache}/vorami-test-times/$(basename "$dir").txt
   (
     cd "$dir"
+    times=Testing/Temporary/CTestCostData.txt
+    if [ ! -f "$times" ] && [ -f "$kept_times" ]; then
+      mkdir -p Testing/Temporary
+      cp "$kept_times" "$times"
+    fi
     status=0
     "${suite_runner[@]}" ctest --output-on-failure -L '^at_pace$' "$@" || status=$?
     "${suite_runner[@]}" ctest --output-on-failure -j "$jobs" -LE '^at_pace$' "$@" || status=$?
+    if [ -f "$times" ]; then
+      mkdir -p "$(dirname "$kept_times")"
+      cp "$times" "$kept_times"
+    fi
     exit "$status"
   )
 }
