@@ -53,7 +53,8 @@ toolchain() {
 key=$(
   {
     printf '%s\n' "${@//"$source_dir"/<source>}"
-    sha256sum "${files[@]}" | cut -c1-64
+    # (with no file named, sha256sum would wait on standard input)
+    sha256sum "${files[@]}" </dev/null | cut -c1-64
     env | grep '^EMCC_' | sort || true
     toolchain
   } | sha256sum | cut -c1-32
