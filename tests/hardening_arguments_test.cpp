@@ -15,6 +15,7 @@
 
 #include "engine_session.h"
 #include "ground/arguments.h"
+#include "ground/window_handle.h"
 #include "music_fixtures.h"
 #include "run_vorami.h"
 #include "script/script_host.h"
@@ -211,40 +212,77 @@ void drainGlErrors() {
   for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
-// A working folder that holds a module, a tone and an image and nothing
-// whose name an odd text argument could spell.
-class ScriptFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(getcwd(previousFolder_, sizeof previousFolder_));
-    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
-    ASSERT_TRUE(music_fixtures::writeFile(folder_.file("song.mod"), music_fixtures::testSongBytes()));
-    ASSERT_TRUE(music_fixtures::writeTone(folder_.file("tone.wav"), music_fixtures::Tone{}));
-    ASSERT_TRUE(music_fixtures::writeFile(folder_.file("red.png"), music_fixtures::tinyPng()));
+// The working folder while it lives: it holds a module, a tone and an image
+// and nothing whose name an odd text argument could spell.
+class FuzzFolder {
+ public:
+  FuzzFolder() {
+    EXPECT_TRUE(getcwd(previousFolder_, sizeof previousFolder_));
+    EXPECT_EQ(chdir(folder_.path().c_str()), 0);
+    EXPECT_TRUE(music_fixtures::writeFile(folder_.file("song.mod"), music_fixtures::testSongBytes()));
+    EXPECT_TRUE(music_fixtures::writeTone(folder_.file("tone.wav"), music_fixtures::Tone{}));
+    EXPECT_TRUE(music_fixtures::writeFile(folder_.file("red.png"), music_fixtures::tinyPng()));
   }
-  void TearDown() override {
-    stopEngine();
-    EXPECT_EQ(chdir(previousFolder_), 0);
-  }
-  // Handles 0 and 1 of each kind name real sounds.
-  void loadTwoOfEachSound() {
-    runLua(
-        "assert(loadMusicModule('song.mod') == 0 and loadMusicModule('song.mod') == 1)"
-        "assert(loadMusicStream('tone.wav') == 0 and loadMusicStream('tone.wav') == 1)");
-  }
+  ~FuzzFolder() { EXPECT_EQ(chdir(previousFolder_), 0); }
+  FuzzFolder(const FuzzFolder&) = delete;
+  FuzzFolder& operator=(const FuzzFolder&) = delete;
 
+ private:
   TempFolder folder_;
   char previousFolder_[4096] = {};
 };
 
-// One function per test, so that a failure names it and the slow ones (two
-// swap the buffers on every call) run beside the others.
-class HardeningArguments : public ScriptFolder, public testing::WithParamInterface<const ScriptFunction*> {};
+// Handles 0 and 1 of each kind name real sounds.
+void loadTwoOfEachSound() {
+  runLua(
+      "assert(loadMusicModule('song.mod') == 0 and loadMusicModule('song.mod') == 1)"
+      "assert(loadMusicStream('tone.wav') == 0 and loadMusicStream('tone.wav') == 1)");
+}
 
-TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
+// The engine with a window, two of each sound and image 1 loaded.
+void startEngineToFuzz() {
   startEngineWithWindow(64, 64);
   loadTwoOfEachSound();
   runLua("assert(loadImage('red.png') == 1)");
+}
+
+// A case that starts an engine of its own in the fuzz's folder.
+class ScriptFolder : public testing::Test {
+ protected:
+  void TearDown() override { stopEngine(); }
+
+  FuzzFolder folder_;
+};
+
+// One function per case, so that a failure names it and the slow ones (two
+// swap the buffers on every call) run beside the others. The cases of a
+// process share one engine: starting one costs more than most functions'
+// fuzz, as the driver compiles its shaders again for each new context. Each
+// case still checks what its own calls left, and a case that fails hands
+// the next one a new engine.
+class HardeningArguments : public testing::TestWithParam<const ScriptFunction*> {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new FuzzFolder;
+    startEngineToFuzz();
+  }
+  static void TearDownTestSuite() {
+    stopEngine();
+    delete folder_;
+    folder_ = nullptr;
+  }
+  void TearDown() override {
+    if (!HasFailure()) return;
+    stopEngine();
+    startEngineToFuzz();
+  }
+
+  static FuzzFolder* folder_;
+};
+FuzzFolder* HardeningArguments::folder_ = nullptr;
+
+TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
+  ASSERT_TRUE(vorami_hasWindow());
   usePixelView();
   expectOddArgumentsHandled(*GetParam());
 
@@ -288,9 +326,7 @@ TEST_F(HardeningWarnings, OddValuesWithWarningsOnAreHarmless) {
     WarningsOn() { vorami_argumentWarnings = true; }
     ~WarningsOn() { vorami_argumentWarnings = false; }
   } warningsOn;
-  startEngineWithWindow(64, 64);
-  loadTwoOfEachSound();
-  runLua("assert(loadImage('red.png') == 1)");
+  startEngineToFuzz();
   usePixelView();
   for (const ScriptFunction* function : fuzzedFunctions()) expectOddArgumentsHandled(*function);
 }
