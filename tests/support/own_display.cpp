@@ -210,10 +210,17 @@ void waitForTheCaseBeforeToLeave(const std::string& name) {
   }
 }
 
+// X clients of the tests read an empty compose table: the X library parses
+// the locale's, half a megabyte under a UTF-8 one, for each window's input
+// method, an eighth of a small run's CPU time, and no test types a composed
+// character.
+void skipTheComposeTable() { setenv("XCOMPOSEFILE", "/dev/null", 0); }
+
 }  // namespace
 
 void useOwnDisplay() {
   static const bool pointed = !ownDisplayName().empty() && setenv("DISPLAY", ownDisplayName().c_str(), 1) == 0;
+  skipTheComposeTable();
   if (!pointed) {
     ADD_FAILURE() << "no X server of the test's own: is Xvfb installed?";
     return;

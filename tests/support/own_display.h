@@ -33,5 +33,6 @@ class OwnDisplay {
 // process it started have ended. Only where the pool is out of reach does
 // the process start a server of its own, which ends with it. The cases of a
 // process have the server one after another: a case's first call waits until
-// the windows of the case before have gone.
+// the windows of the case before have gone. The X clients it starts read
+// no compose table (XCOMPOSEFILE), which no test needs and each would parse.
 void useOwnDisplay();
