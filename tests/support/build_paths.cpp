@@ -8,3 +8,4 @@ const char kShutdownProbe[] = VORAMI_SHUTDOWN_PROBE;
 const char kCallbackProbe[] = VORAMI_CALLBACK_PROBE;
 const char kDisplayKeeper[] = VORAMI_DISPLAY_KEEPER;
 const char kDisplayPool[] = VORAMI_DISPLAY_POOL;
+const char kWebEngineDir[] = VORAMI_WEB_ENGINE_DIR;

@@ -11,3 +11,4 @@ extern const char kShutdownProbe[];  // preloaded to list the threads left after
 extern const char kCallbackProbe[];  // preloaded to count what the audio callback calls
 extern const char kDisplayKeeper[];  // keeps a server of the tests' display pool
 extern const char kDisplayPool[];    // the folder of that pool's slots
+extern const char kWebEngineDir[];   // the web engine's page, vorami.js and vorami.wasm

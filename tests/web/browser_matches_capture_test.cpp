@@ -262,7 +262,7 @@ TEST(WebEngine, PlainRunEndsInAClearFinalState) {
 TEST(WebEngine, FilesAreAtMostFiveMegabytes) {
   uintmax_t bytes = 0;
   for (const char* name : {"index.html", "vorami.js", "vorami.wasm"}) {
-    const std::string path = std::string(VORAMI_WEB_ENGINE_DIR "/") + name;
+    const std::string path = std::string(kWebEngineDir) + "/" + name;
     ASSERT_TRUE(fs::is_regular_file(path)) << path << " is missing: ./dev.sh web builds it";
     bytes += fs::file_size(path);
   }
