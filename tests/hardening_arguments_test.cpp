@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -263,13 +264,12 @@ class ScriptFolder : public testing::Test {
 class HardeningArguments : public testing::TestWithParam<const ScriptFunction*> {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new FuzzFolder;
+    folder_.emplace();
     startEngineToFuzz();
   }
   static void TearDownTestSuite() {
     stopEngine();
-    delete folder_;
-    folder_ = nullptr;
+    folder_.reset();
   }
   void TearDown() override {
     if (!HasFailure()) return;
@@ -277,9 +277,9 @@ class HardeningArguments : public testing::TestWithParam<const ScriptFunction*> 
     startEngineToFuzz();
   }
 
-  static FuzzFolder* folder_;
+  static std::optional<FuzzFolder> folder_;
 };
-FuzzFolder* HardeningArguments::folder_ = nullptr;
+std::optional<FuzzFolder> HardeningArguments::folder_;
 
 TEST_P(HardeningArguments, OddValuesNeverRaiseCrashOrStopTheDrawing) {
   ASSERT_TRUE(vorami_hasWindow());
